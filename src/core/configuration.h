@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "core/settings.h"
+
+namespace quillmoor::core {
+
+inline constexpr const char* kConfigurationFileName = "quillmoor.cfg";
+
+// Replaces the record's download list with the file's and sets every value the file names.
+// Returns 1 when the file was read, 0 when it could not be opened (the record is unchanged).
+int ReadConfiguration(Settings& settings, const std::string& fileName);
+
+// The file's text for the record, as WriteConfiguration stores it.
+std::string FormatConfiguration(const Settings& settings);
+
+// Writes the record, replacing the file atomically; false when it could not be written, in
+// which case the previous file is left as it was.
+bool WriteConfiguration(const Settings& settings, const std::string& fileName);
+
+}  // namespace quillmoor::core
