@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "core/atomic_file.h"
+#include "core/c_number.h"
+#include "core/line_pieces.h"
 #include "core/log.h"
 #include "core/password_seal.h"
 
@@ -21,43 +23,22 @@ constexpr std::size_t kMaxLineLength = 1023;
 constexpr std::size_t kMaxValueLength = 512;
 constexpr int kValueSectionLines = 25;
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) {
+    while (!text.empty() && isCSpace(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && isSpace(text.back())) {
+    while (!text.empty() && isCSpace(text.back())) {
         text.remove_suffix(1);
     }
     return text;
 }
 
-// Decimal integer read the way atol reads: white space, a sign, digits up to the first other
-// character. Out-of-range values wrap to 32 bits instead of being undefined.
-std::int32_t parseLong(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
-    }
-    return static_cast<std::int32_t>(negative ? 0u - value : value);
-}
+std::int32_t parseLong(std::string_view text) { return parseCLong(text); }
 
 // A decimal number read the way atof reads, independent of the process locale.
 double parseDouble(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) {
+    while (i < text.size() && isCSpace(text[i])) {
         ++i;
     }
     bool negative = false;
@@ -82,28 +63,14 @@ std::string formatDouble(double value) {
 // end of the file.
 class LineReader {
 public:
-    explicit LineReader(std::string text) : text_(std::move(text)) {}
+    explicit LineReader(std::string text) : text_(std::move(text)), pieces_(text_, kMaxLineLength) {}
 
     std::optional<std::string> next() {
-        while (position_ < text_.size()) {
-            std::string_view rest = std::string_view(text_).substr(position_);
-            std::size_t newline = rest.substr(0, kMaxLineLength).find('\n');
-            std::string_view chunk;
-            if (newline != std::string_view::npos) {
-                chunk = rest.substr(0, newline + 1);
-            } else if (rest.size() > kMaxLineLength) {
-                chunk = rest.substr(0, kMaxLineLength);
-            } else if (rest.size() == kMaxLineLength) {
-                chunk = rest;  // a full buffer is returned even when the file ends there
-            } else {
-                position_ = text_.size();
-                return std::nullopt;
-            }
-            position_ += chunk.size();
-            if (chunk.front() == '#' || chunk.front() == '\n') {
+        while (std::optional<std::string_view> piece = pieces_.next()) {
+            if (piece->front() == '#' || piece->front() == '\n') {
                 continue;
             }
-            std::string_view line = trim(chunk);
+            std::string_view line = trim(*piece);
             if (!line.empty()) {
                 return std::string(line);
             }
@@ -113,7 +80,7 @@ public:
 
 private:
     std::string text_;
-    std::size_t position_ = 0;
+    LinePieces pieces_;
 };
 
 void appendDirectorySeparator(std::string& directory) {

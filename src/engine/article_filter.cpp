@@ -2,7 +2,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
+
+#include "core/line_pieces.h"
 
 namespace quillmoor::engine {
 
@@ -19,22 +22,9 @@ FilterLoad LoadFilterFile(const std::string& fileName, FilterList& list,
     std::ifstream file(fileName, std::ios::binary);
     if (file) {
         const std::string text(std::istreambuf_iterator<char>(file), {});
-        std::string_view rest(text);
-        // Lines are read in pieces of at most 1023 characters; a piece without a line break at
-        // the very end of the file is not a line.
-        while (!rest.empty()) {
-            std::string_view window = rest.substr(0, kMaxPiece);
-            std::size_t newline = window.find('\n');
-            std::string_view piece;
-            if (newline != std::string_view::npos) {
-                piece = window.substr(0, newline + 1);
-            } else if (rest.size() >= kMaxPiece) {
-                piece = window;
-            } else {
-                break;
-            }
-            rest.remove_prefix(piece.size());
-            std::string_view line = piece.substr(0, piece.find('\n'));
+        core::LinePieces pieces(text, kMaxPiece);
+        while (std::optional<std::string_view> piece = pieces.next()) {
+            std::string_view line = piece->substr(0, piece->find('\n'));
             line = line.substr(0, line.find('\r'));
             if (line.size() >= kMinimumLength) {
                 list.emplace_back(line);
