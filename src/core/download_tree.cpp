@@ -118,6 +118,15 @@ ItemId DownloadTree::addGroup(std::string_view serverAddress, std::string_view g
     return append(*server, ItemKind::Group, groupName, true);
 }
 
+ItemId DownloadTree::addGroupUnder(ItemId serverItem, std::string_view groupName) {
+    std::lock_guard lock(mutex_);
+    Node* server = find(serverItem);
+    if (!server || server->kind != ItemKind::Server) {
+        return 0;
+    }
+    return append(*server, ItemKind::Group, groupName, false);
+}
+
 ItemId DownloadTree::addFile(ItemId groupItem, std::string_view fileName) {
     std::lock_guard lock(mutex_);
     Node* group = find(groupItem);

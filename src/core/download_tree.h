@@ -56,6 +56,7 @@ public:
     // Item operations.
     ItemId addServer(std::string_view address, bool makeCurrent);
     ItemId addGroup(std::string_view serverAddress, std::string_view groupName);
+    ItemId addGroupUnder(ItemId serverItem, std::string_view groupName);
     ItemId addFile(ItemId groupItem, std::string_view fileName);
     bool removeItem(ItemId id);
     bool renameItem(ItemId id, std::string_view text);
