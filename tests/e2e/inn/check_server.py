@@ -135,7 +135,9 @@ def main():
 
     passed = sum(results)
     failed = len(results) - passed
-    print(f"{passed} passed, {failed} failed")
+    # run_e2e.sh prints one closing tally for all steps
+    if not os.environ.get("QM_E2E_NESTED"):
+        print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
 
