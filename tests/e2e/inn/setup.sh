@@ -58,6 +58,9 @@ install_packages() {
         apt-get install -y -q -o Dpkg::Options::=--force-confdef \
             -o Dpkg::Options::=--force-confold "${need[@]}" >>"$LOGDIR/apt.log" 2>&1 ||
             log "apt-get install reported an error; finishing the configuration by hand"
+        # inn.conf belongs to inn2-inews; bring it back if it was deleted by hand.
+        [ -f "$INN_ETC/inn.conf" ] || apt-get install -y -q --reinstall \
+            -o Dpkg::Options::=--force-confmiss inn2-inews >>"$LOGDIR/apt.log" 2>&1 || true
         [ -f "$INN_ETC/inn.conf" ] || { tail -20 "$LOGDIR/apt.log" >&2; die "inn2 did not unpack"; }
         set_inn_conf domain "$QM_DOMAIN"
         dpkg --configure -a >>"$LOGDIR/apt.log" 2>&1 || { tail -20 "$LOGDIR/apt.log" >&2; die "dpkg --configure -a failed"; }
