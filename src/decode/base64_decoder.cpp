@@ -1,0 +1,110 @@
+#include "decode/base64_decoder.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quillmoor::decode {
+
+namespace {
+
+constexpr std::uint8_t kSkip = 0x80;
+constexpr std::uint8_t kPad = 0x40;
+
+constexpr std::array<std::uint8_t, 256> makeTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (auto& v : table) {
+        v = kSkip;
+    }
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) {
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+    }
+    table['='] = kPad;
+    return table;
+}
+
+constexpr auto kTable = makeTable();
+
+inline std::uint8_t valueOf(char c) {
+    return kTable[static_cast<unsigned char>(c)];
+}
+
+}  // namespace
+
+std::string decodeBase64(std::string_view text) {
+    std::string out;
+    out.resize(text.size() / 4 * 3 + 3);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+
+    // Finds the next alphabet character or "=" from `from`; n when the text ends first.
+    auto search = [&](std::size_t from) {
+        while (from < n && (valueOf(p[from]) & kSkip)) {
+            ++from;
+        }
+        return from;
+    };
+    auto valueAt = [&](std::size_t at) -> unsigned {
+        return at < n && valueOf(p[at]) < 64 ? valueOf(p[at]) : 0;
+    };
+
+    while (pos < n && p[pos] != '=') {
+        // Fast path: four alphabet characters in a row with at least one character after them
+        // give a full group and the next group starts right behind them.
+        while (pos + 4 < n) {
+            const unsigned a = valueOf(p[pos]), b = valueOf(p[pos + 1]), c = valueOf(p[pos + 2]),
+                           d = valueOf(p[pos + 3]);
+            if ((a | b | c | d) & (kSkip | kPad)) {
+                break;
+            }
+            const unsigned group = a << 18 | b << 12 | c << 6 | d;
+            o[0] = static_cast<unsigned char>(group >> 16);
+            o[1] = static_cast<unsigned char>(group >> 8);
+            o[2] = static_cast<unsigned char>(group);
+            o += 3;
+            pos += 4;
+        }
+        if (pos >= n || p[pos] == '=') {
+            break;
+        }
+        const std::size_t e1 = search(pos);
+        if (e1 >= n || e1 + 1 >= n) {
+            break;
+        }
+        const std::size_t e2 = search(e1 + 1);
+        if (e2 >= n || e2 + 1 >= n) {
+            break;
+        }
+        const std::size_t e3 = search(e2 + 1);
+        if (e3 >= n || e3 + 1 >= n) {
+            break;
+        }
+        const std::size_t e4 = search(e3 + 1);
+        const unsigned group =
+            valueAt(e1) << 18 | valueAt(e2) << 12 | valueAt(e3) << 6 | valueAt(e4);
+        int bytes = 3;
+        if (p[e3] == '=') {
+            bytes = 1;
+        } else if (e4 < n && p[e4] == '=') {
+            bytes = 2;
+        }
+        o[0] = static_cast<unsigned char>(group >> 16);
+        if (bytes > 1) {
+            o[1] = static_cast<unsigned char>(group >> 8);
+        }
+        if (bytes > 2) {
+            o[2] = static_cast<unsigned char>(group);
+        }
+        o += bytes;
+        if (e4 >= n || e4 + 1 >= n) {
+            break;
+        }
+        pos = e4 + 1;
+    }
+    out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+    return out;
+}
+
+}  // namespace quillmoor::decode

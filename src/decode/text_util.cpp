@@ -1,0 +1,51 @@
+#include "decode/text_util.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace quillmoor::decode {
+
+void lowerAsciiInPlace(std::string& text) {
+    for (char& c : text) {
+        c = lowerAscii(c);
+    }
+}
+
+long long parseLeadingInteger(std::string_view text, long long limit) {
+    std::size_t i = 0;
+    while (i < text.size() && isAsciiSpace(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && isAsciiDigit(text[i]); ++i) {
+        if (value < limit) {
+            value = value * 10 + (text[i] - '0');
+        }
+    }
+    if (value > limit) {
+        value = limit;
+    }
+    return negative ? -value : value;
+}
+
+void allocationFailed(const char* where, std::size_t bytes, const char* suffix) {
+    std::printf("%s - new[%d] failed%s\n", where, static_cast<int>(bytes), suffix);
+    std::fflush(stdout);
+    std::exit(2);
+}
+
+std::string copyOrExit(std::string_view text, const char* where, const char* suffix) {
+    try {
+        return std::string(text);
+    } catch (const std::bad_alloc&) {
+        allocationFailed(where, text.size() + 1, suffix);
+    }
+}
+
+}  // namespace quillmoor::decode
