@@ -2,6 +2,7 @@
 // by other newsreaders can be unpacked (and reposts recognised) the same way a run would.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
+#include "decode/byte_block.h"
 #include "decode/decoder.h"
+#include "decode/encoding_detection.h"
 
 namespace {
 
@@ -23,60 +26,73 @@ void usage(std::FILE* to) {
     std::fprintf(to, "usage: quillmoor-decode [-o DIR] FILE...\n");
 }
 
-bool readWholeFile(const char* path, std::string& out) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        errno = EISDIR;
-        return false;
-    }
-    if (info.st_size > 0) {
-        out.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
+using quillmoor::decode::ByteBlock;
+
+// A saved article mapped copy-on-write: the decoder may change the text it is given, which
+// must never reach the file.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile() {
+        if (data_) {
+            munmap(data_, size_);
         }
-        if (got < 0) {
-            const int saved = errno;
-            close(fd);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    bool open(const char* path) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const int saved = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
             errno = saved;
             return false;
         }
-        if (got == 0) {
-            break;
+        size_ = static_cast<std::size_t>(info.st_size);
+        if (size_ > 0) {
+            void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+            if (memory == MAP_FAILED) {
+                const int saved = errno;
+                ::close(fd);
+                errno = saved;
+                return false;
+            }
+            data_ = static_cast<char*>(memory);
         }
-        out.append(buffer.data(), static_cast<std::size_t>(got));
+        ::close(fd);
+        return true;
     }
-    close(fd);
-    return true;
-}
+
+    char* data() { return data_; }
+    std::size_t size() const { return size_; }
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // Saved articles usually end their lines with a bare LF; on the wire every line ends with
 // CR LF, which is what the decoder's MIME rules expect.
-std::string toWireLineEnds(const std::string& text) {
+ByteBlock toWireLineEnds(std::string_view saved) {
+    const char* const text = saved.data();
+    const char* const end = text + saved.size();
     std::size_t bare = 0;
-    for (const char *p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
-        if (p == text.data() || p[-1] != '\r') {
+    for (const char* p = text;
+         p < end && (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
+        if (p == text || p[-1] != '\r') {
             ++bare;
         }
     }
-    if (bare == 0) {
-        return text;
-    }
-    std::string wire;
-    wire.resize(text.size() + bare);
+    ByteBlock wire(saved.size() + bare);
+    wire.resize(saved.size() + bare);
     char* o = wire.data();
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
+    for (const char* p = text; p < end;) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
         const char* stop = lf ? lf : end;
         std::memcpy(o, p, stop - p);
@@ -84,7 +100,7 @@ std::string toWireLineEnds(const std::string& text) {
         if (!lf) {
             break;
         }
-        if (lf == text.data() || lf[-1] != '\r') {
+        if (lf == text || lf[-1] != '\r') {
             *o++ = '\r';
         }
         *o++ = '\n';
@@ -161,16 +177,23 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (int i = optind; i < argc; ++i) {
-        std::string saved;
-        if (!readWholeFile(argv[i], saved)) {
+        MappedFile mapped;
+        if (!mapped.open(argv[i])) {
             std::fprintf(stderr, "quillmoor-decode: %s: %s\n", argv[i], std::strerror(errno));
             status = 1;
             continue;
         }
-        std::string article = toWireLineEnds(saved);
-        saved.clear();
-        saved.shrink_to_fit();
-        decoder.decode(&article);
+        // Without any CR and without MIME, the CR LF form decodes exactly like the LF form
+        // (the decoder ends lines at either and skips runs of both), so the mapped file is
+        // decoded as it lies and the copy is spared. MIME needs the wire form.
+        if (mapped.size() > 0 && !std::memchr(mapped.data(), '\r', mapped.size()) &&
+            quillmoor::decode::detectEncoding(mapped.view()) !=
+                quillmoor::decode::EncodingKind::kMime) {
+            decoder.decode(mapped.data(), mapped.size());
+        } else {
+            ByteBlock article = toWireLineEnds(mapped.view());
+            decoder.decode(article.data(), article.size());
+        }
         if (!report(argv[i], decoder)) {
             status = 1;
         }

@@ -31,8 +31,8 @@ inline std::uint8_t valueOf(char c) {
 
 }  // namespace
 
-std::string decodeBase64(std::string_view text) {
-    std::string out;
+ByteBlock decodeBase64(std::string_view text) {
+    ByteBlock out(text.size() / 4 * 3 + 3);
     out.resize(text.size() / 4 * 3 + 3);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     const char* p = text.data();

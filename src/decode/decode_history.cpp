@@ -51,17 +51,72 @@ std::string historyDate() {
 
 DecodeHistory::DecodeHistory(std::string file) : file_(std::move(file)) {}
 
-std::string DecodeHistory::key(const Item& item) {
-    std::string k = std::to_string(item.size >> 10);
-    k.push_back(' ');
-    k.append(item.name);
-    lowerAsciiInPlace(k);
-    return k;
+namespace {
+
+std::uint64_t repostHash(std::uint32_t size, std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ (size >> 10);
+    for (char c : name) {
+        h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 0x100000001b3ull;
+    }
+    return h ^ (h >> 29);
 }
 
-void DecodeHistory::add(Item item) {
-    index_.insert(key(item));
-    items_.push_back(std::move(item));
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void DecodeHistory::grow() {
+    std::vector<std::uint32_t> slots(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t at = entries_[i].hash & mask;
+        while (slots[at] != 0) {
+            at = (at + 1) & mask;
+        }
+        slots[at] = static_cast<std::uint32_t>(i + 1);
+    }
+    slots_.swap(slots);
+}
+
+void DecodeHistory::add(std::uint32_t size, std::string_view name) {
+    const std::uint64_t hash = repostHash(size, name);
+    entries_.push_back(Entry{hash, names_.size(), static_cast<std::uint32_t>(name.size()), size});
+    names_.append(name);
+    if (entries_.size() * 2 > slots_.size()) {
+        grow();
+        return;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) {
+        at = (at + 1) & mask;
+    }
+    slots_[at] = static_cast<std::uint32_t>(entries_.size());
+}
+
+bool DecodeHistory::contains(std::uint64_t hash, std::uint32_t size, std::string_view name) const {
+    if (slots_.empty()) {
+        return false;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        const Entry& entry = entries_[slots_[at] - 1];
+        if (entry.hash == hash && (entry.size >> 10) == (size >> 10) &&
+            sameIgnoringCase(nameOf(entry), name)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void DecodeHistory::loadHistory() {
@@ -69,6 +124,7 @@ void DecodeHistory::loadHistory() {
     if (!readWholeFile(file_, content)) {
         return;
     }
+    names_.reserve(names_.size() + content.size());
     std::size_t start = 0;
     // A final line without a line end is ignored, as a partly written entry would be.
     for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -86,12 +142,12 @@ void DecodeHistory::loadHistory() {
             continue;
         }
         const auto size = static_cast<std::uint32_t>(parseLeadingInteger(line, 1LL << 40));
-        add(Item(size, line.substr(second + 1)));
+        add(size, line.substr(second + 1));
     }
 }
 
 bool DecodeHistory::isRepost(const Item& item) const {
-    return index_.count(key(item)) > 0;
+    return contains(repostHash(item.size, item.name), item.size, item.name);
 }
 
 void DecodeHistory::recordDecodedFile(Item item, const std::string& path, FileStat& slot) {
@@ -101,7 +157,7 @@ void DecodeHistory::recordDecodedFile(Item item, const std::string& path, FileSt
         return;
     }
     appendHistory(item);
-    add(std::move(item));
+    add(item.size, item.name);
     slot.setDisposition(FileStat::kNewFile);
 }
 

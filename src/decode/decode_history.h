@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "decode/file_stat.h"
@@ -32,17 +31,33 @@ public:
     // Appends one line "size date name" to the history file; silent when it cannot be opened.
     void appendHistory(const Item& item) const;
 
-    std::size_t count() const { return items_.size(); }
-    const Item& at(std::size_t index) const { return items_[index]; }
+    std::size_t count() const { return entries_.size(); }
+    Item at(std::size_t index) const { return Item(entries_[index].size, nameOf(entries_[index])); }
     const std::string& file() const { return file_; }
 
 private:
-    void add(Item item);
-    static std::string key(const Item& item);
+    // The names live one after another in one block; an entry points into it. A million
+    // entries then cost two allocations instead of a million.
+    struct Entry {
+        std::uint64_t hash;
+        std::size_t offset;
+        std::uint32_t length;
+        std::uint32_t size;
+    };
+
+    std::string_view nameOf(const Entry& entry) const {
+        return std::string_view(names_).substr(entry.offset, entry.length);
+    }
+    void add(std::uint32_t size, std::string_view name);
+    bool contains(std::uint64_t hash, std::uint32_t size, std::string_view name) const;
+    void grow();
 
     std::string file_;
-    std::vector<Item> items_;
-    std::unordered_set<std::string> index_;
+    std::string names_;
+    std::vector<Entry> entries_;
+    // Open addressing over entry numbers + 1 (0 is an empty slot); the key is the lower-cased
+    // name with the size in whole kibibytes.
+    std::vector<std::uint32_t> slots_;
 };
 
 // The local date as the history writes it: two-digit day, English month, year ("14Dec1999").

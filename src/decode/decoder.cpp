@@ -45,20 +45,20 @@ FileStat& Decoder::slot(std::uint32_t index) {
     return *results_[index];
 }
 
-int Decoder::decode(std::string* text) {
+int Decoder::decode(char* text, std::size_t length) {
     resultCount_ = 0;
     slot(0).reset();
     slot(0).setResult(FileStat::kNoEncoding);
     if (!text) {
         return kIndeterminable;
     }
-    if (detectEncoding(*text) == EncodingKind::kMime) {
-        return decodeMime(*text);
+    if (detectEncoding(std::string_view(text, length)) == EncodingKind::kMime) {
+        return decodeMime(text, length);
     }
-    return decodeEncodedLines(*text);
+    return decodeEncodedLines(std::string_view(text, length));
 }
 
-bool Decoder::emitFile(FileStat& slot, std::string fileName, const std::string& bytes) {
+bool Decoder::emitFile(FileStat& slot, std::string fileName, std::string_view bytes) {
     const Item item(static_cast<std::uint32_t>(bytes.size()), fileName);
     const std::string path = makeOutputPath(fileName, outputDirectory_);
     slot.setFullPath(path.c_str());
@@ -71,9 +71,9 @@ bool Decoder::emitFile(FileStat& slot, std::string fileName, const std::string& 
     return true;
 }
 
-int Decoder::decodeMime(std::string& text) {
+int Decoder::decodeMime(char* text, std::size_t length) {
     MimeMessage message;
-    const int parts = message.parse(text);
+    const int parts = message.parse(text, length);
     for (int i = 0; i < parts; ++i) {
         const TransferClass kind = message.getPartClass(i);
         if (message.getPartSize(i) <= 8 ||
@@ -83,8 +83,7 @@ int Decoder::decodeMime(std::string& text) {
         FileStat& result = slot(resultCount_);
         result.reset();
         result.setSize(static_cast<std::uint32_t>(message.getPartSize(i)));
-        const std::string bytes(message.getPartData(i));
-        if (!emitFile(result, message.getPartFileName(i), bytes)) {
+        if (!emitFile(result, message.getPartFileName(i), message.getPartData(i))) {
             break;
         }
         ++resultCount_;
@@ -92,12 +91,12 @@ int Decoder::decodeMime(std::string& text) {
     return kOk;
 }
 
-int Decoder::decodeEncodedLines(const std::string& text) {
+int Decoder::decodeEncodedLines(std::string_view text) {
     int code = kOk;
     bool opened = false;
     std::size_t cursor = 0;
     while (cursor < text.size()) {
-        const std::string_view rest = std::string_view(text).substr(cursor);
+        const std::string_view rest = text.substr(cursor);
         const EncodingKind kind = detectEncoding(rest);
         FileStat& result = slot(resultCount_);
         result.reset();
@@ -125,22 +124,24 @@ int Decoder::decodeEncodedLines(const std::string& text) {
             break;
         }
         opened = true;
-        std::string bytes;
+        // The bytes go to the file as they are decoded rather than gathered first: the file
+        // ends up the same, without holding it in memory.
+        std::size_t size = 0;
         if (kind != EncodingKind::kMime) {
-            uudecode(text, cursor,
-                     kind == EncodingKind::kUuencode ? UuAlphabet::kUu : UuAlphabet::kXx, bytes);
-            writeAll(fd, bytes);
+            size = uudecode(text, cursor,
+                            kind == EncodingKind::kUuencode ? UuAlphabet::kUu : UuAlphabet::kXx,
+                            [fd](std::string_view bytes) { writeAll(fd, bytes); });
         }
         close(fd);
-        if (bytes.empty()) {
+        if (size == 0) {
             unlink(path.c_str());
             result.setResult(FileStat::kNothingDecoded);
             resultCount_ = std::max<std::uint32_t>(resultCount_, 1);
             break;
         }
-        result.setSize(static_cast<std::uint32_t>(bytes.size()));
-        history_.recordDecodedFile(Item(static_cast<std::uint32_t>(bytes.size()), historyName),
-                                   path, result);
+        result.setSize(static_cast<std::uint32_t>(size));
+        history_.recordDecodedFile(Item(static_cast<std::uint32_t>(size), historyName), path,
+                                   result);
         setExtensionFromPath(result, path);
         ++resultCount_;
     }

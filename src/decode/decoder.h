@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decode/decode_history.h"
@@ -28,7 +29,10 @@ public:
 
     // Decodes one article; none means no text. The text may be changed (folded MIME fields
     // are joined in it). Fills the results; returns one of the codes above.
-    int decode(std::string* text);
+    int decode(char* text, std::size_t length);
+    int decode(std::string* text) {
+        return text ? decode(text->data(), text->size()) : decode(nullptr, 0);
+    }
 
     std::uint32_t getResultCount() const { return resultCount_; }
     const FileStat& getResultAt(std::uint32_t index) const { return *results_[index]; }
@@ -36,10 +40,10 @@ public:
 
 private:
     FileStat& slot(std::uint32_t index);
-    int decodeMime(std::string& text);
-    int decodeEncodedLines(const std::string& text);
+    int decodeMime(char* text, std::size_t length);
+    int decodeEncodedLines(std::string_view text);
     // Names, writes and records one decoded file in the slot; false when it cannot be created.
-    bool emitFile(FileStat& slot, std::string fileName, const std::string& bytes);
+    bool emitFile(FileStat& slot, std::string fileName, std::string_view bytes);
 
     std::string outputDirectory_;
     std::vector<std::unique_ptr<FileStat>> results_;

@@ -70,6 +70,13 @@ void cleanExtension(std::string& extension) {
     }
 }
 
+void copyInto(ByteBlock& block, std::string_view bytes) {
+    block.resize(bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(block.data(), bytes.data(), bytes.size());
+    }
+}
+
 std::string completeFileName(const MimeMessage::Part& part, TransferClass kind,
                              std::string_view receivedBody) {
     std::string name;
@@ -226,40 +233,41 @@ MimeMessage::Part MimeMessage::analysePart(char* text, std::size_t length) const
     const TransferClass kind = classifyTransferEncoding(part.transferEncoding);
     if (part.transferEncoding) {
         if (kind == TransferClass::kBase64 || kind == TransferClass::kUuencode) {
-            std::string decoded =
-                kind == TransferClass::kBase64 ? decodeBase64(rest) : decodeMimeUuencode(rest);
-            part.size = static_cast<std::int32_t>(decoded.size());
-            if (!decoded.empty()) {
-                part.body = std::move(decoded);
+            if (kind == TransferClass::kBase64) {
+                part.body = decodeBase64(rest);
+            } else {
+                const std::string decoded = decodeMimeUuencode(rest);
+                copyInto(part.body, decoded);
             }
+            part.size = static_cast<std::int32_t>(part.body.size());
         } else {
             part.size = static_cast<std::int32_t>(rest.size());
-            part.body = std::string(rest);
+            copyInto(part.body, rest);
         }
     }
     part.fileName = completeFileName(part, kind, rest);
     return part;
 }
 
-int MimeMessage::parse(std::string& text) {
+int MimeMessage::parse(char* text, std::size_t length) {
     parts_.clear();
-    collectMarkers(text);
+    const std::string_view view(text, length);
+    collectMarkers(view);
     const std::vector<std::size_t> places =
-        markers_.empty() ? std::vector<std::size_t>() : markerOccurrences(text);
+        markers_.empty() ? std::vector<std::size_t>() : markerOccurrences(view);
     if (places.empty()) {
-        parts_.push_back(analysePart(text.data(), text.size()));
+        parts_.push_back(analysePart(text, length));
         return 1;
     }
     for (std::size_t i = 0; i < places.size(); ++i) {
-        const std::size_t end = i + 1 < places.size() ? places[i + 1] : text.size();
-        parts_.push_back(analysePart(text.data() + places[i], end - places[i]));
+        const std::size_t end = i + 1 < places.size() ? places[i + 1] : length;
+        parts_.push_back(analysePart(text + places[i], end - places[i]));
     }
     return getPartCount();
 }
 
 std::string_view MimeMessage::getPartData(int index) const {
-    const auto& body = parts_[index].body;
-    return body ? std::string_view(*body) : std::string_view();
+    return parts_[index].body.view();
 }
 
 const std::string& MimeMessage::getPartFileName(int index) const {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/byte_block.h"
+
 namespace quillmoor::decode {
 
 enum class TransferClass {
@@ -32,13 +34,14 @@ public:
     struct Part {
         std::int32_t size = 0;
         std::optional<std::string> transferEncoding;
-        std::optional<std::string> body;
+        ByteBlock body;  // empty when absent
         std::optional<std::string> fileName;
         std::optional<std::string> contentType;
     };
 
     // Joins folded fields in the text for good; returns the part count (at least 1).
-    int parse(std::string& text);
+    int parse(char* text, std::size_t length);
+    int parse(std::string& text) { return parse(text.data(), text.size()); }
 
     int getPartCount() const { return static_cast<int>(parts_.size()); }
     std::int32_t getPartSize(int index) const { return parts_[index].size; }

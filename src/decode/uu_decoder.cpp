@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/log.h"
 
@@ -12,6 +13,9 @@ namespace {
 // Bit set in a table entry for the two line-end characters, so one OR over a line's
 // characters tells whether the line was shorter than its count promised.
 constexpr std::uint16_t kLineEnd = 0x100;
+
+constexpr std::size_t kChunk = 1u << 20;
+constexpr std::size_t kLineSlack = 128;
 
 constexpr std::array<std::uint16_t, 256> makeTable(UuAlphabet alphabet) {
     std::array<std::uint16_t, 256> table{};
@@ -99,6 +103,12 @@ private:
 
 std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alphabet,
                      std::string& out) {
+    return uudecode(text, cursor, alphabet,
+                    [&out](std::string_view bytes) { out.append(bytes.data(), bytes.size()); });
+}
+
+std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alphabet,
+                     const std::function<void(std::string_view)>& sink) {
     const auto& table = alphabet == UuAlphabet::kUu ? kUuTable : kXxTable;
     LineReader reader(text, cursor);
     std::string_view line;
@@ -111,12 +121,19 @@ std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alph
         }
     }
 
-    // Room for the worst case, so the decoding loops can store whole groups without checks.
-    const std::size_t before = out.size();
-    const std::size_t remaining = text.size() - cursor;
-    out.resize(before + remaining / 4 * 3 + 64);
-    auto* base = reinterpret_cast<unsigned char*>(out.data());
-    std::size_t written = before;
+    // A line gives at most 63 bytes (plus two of its last group): the chunk is handed on
+    // before it could overflow, so the loops store whole groups without checks.
+    std::vector<unsigned char> chunk(kChunk + kLineSlack);
+    unsigned char* const base = chunk.data();
+    std::size_t written = 0;
+    std::size_t total = 0;
+    auto flushIfFull = [&] {
+        if (written >= kChunk) {
+            sink(std::string_view(reinterpret_cast<const char*>(base), written));
+            total += written;
+            written = 0;
+        }
+    };
     const char* p = text.data();
     const std::size_t n = text.size();
 
@@ -144,6 +161,7 @@ std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alph
             }
             if (!(seen & kLineEnd)) {
                 written += count;
+                flushIfFull();
                 reader.skipLineEnds(s + want);
                 continue;
             }
@@ -173,9 +191,13 @@ std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alph
             putGroup(o, v[0], v[1], v[2], v[3]);
         }
         written += lineCount;
+        flushIfFull();
     }
-    out.resize(written);
-    return written - before;
+    if (written > 0) {
+        sink(std::string_view(reinterpret_cast<const char*>(base), written));
+        total += written;
+    }
+    return total;
 }
 
 std::string decodeMimeUuencode(std::string_view body) {

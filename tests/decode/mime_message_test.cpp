@@ -154,7 +154,7 @@ TEST(Base64, PaddingDecidesTheBytesOfTheLastGroup) {
     };
     for (const auto& [text, bytes] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(decodeBase64(text), bytes);
+        EXPECT_EQ(decodeBase64(text).view(), bytes);
     }
 }
 

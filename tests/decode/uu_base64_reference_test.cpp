@@ -104,7 +104,7 @@ TEST(Base64FastPath, MatchesCleanDecodingWithNoiseAndAnyLineLength) {
             text.insert(at, 1, "\t *!\r\n"[random() % 6]);
         }
         SCOPED_TRACE(text);
-        EXPECT_EQ(decodeBase64(text), data);
+        EXPECT_EQ(decodeBase64(text).view(), data);
     }
 }
 
