@@ -26,8 +26,9 @@ const std::string& historyFile() {
 }
 
 void BM_LoadMillionEntryHistory(benchmark::State& state) {
+    const std::string& file = historyFile();  // written once, outside the timing
     for (auto _ : state) {
-        quillmoor::decode::DecodeHistory history(historyFile());
+        quillmoor::decode::DecodeHistory history(file);
         history.loadHistory();
         benchmark::DoNotOptimize(history.count());
     }

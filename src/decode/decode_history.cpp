@@ -14,23 +14,27 @@ namespace quillmoor::decode {
 
 namespace {
 
-bool readWholeFile(const std::string& path, std::string& out) {
+bool readWholeFile(const std::string& path, ByteBlock& out) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
     struct stat info;
+    std::size_t size = 0;
     if (fstat(fd, &info) == 0 && info.st_size > 0) {
-        out.reserve(static_cast<std::size_t>(info.st_size));
+        out.reserve(static_cast<std::size_t>(info.st_size) + 1);
     }
-    char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (size == out.size()) {
+            out.resize(std::max<std::size_t>(size * 2, 1u << 16));
+        }
+        const ssize_t got = read(fd, out.data() + size, out.size() - size);
         if (got <= 0) {
             break;
         }
-        out.append(buffer, static_cast<std::size_t>(got));
+        size += static_cast<std::size_t>(got);
     }
+    out.resize(size);
     close(fd);
     return true;
 }
@@ -90,8 +94,12 @@ void DecodeHistory::grow() {
 
 void DecodeHistory::add(std::uint32_t size, std::string_view name) {
     const std::uint64_t hash = repostHash(size, name);
-    entries_.push_back(Entry{hash, names_.size(), static_cast<std::uint32_t>(name.size()), size});
-    names_.append(name);
+    const std::size_t offset = names_.size();
+    names_.resize(offset + name.size());
+    if (!name.empty()) {
+        std::memcpy(names_.data() + offset, name.data(), name.size());
+    }
+    entries_.push_back(Entry{hash, offset, static_cast<std::uint32_t>(name.size()), size});
     if (entries_.size() * 2 > slots_.size()) {
         grow();
         return;
@@ -120,14 +128,22 @@ bool DecodeHistory::contains(std::uint64_t hash, std::uint32_t size, std::string
 }
 
 void DecodeHistory::loadHistory() {
-    std::string content;
-    if (!readWholeFile(file_, content)) {
+    ByteBlock block;
+    if (!readWholeFile(file_, block)) {
         return;
     }
+    const std::string_view content = block.view();
     names_.reserve(names_.size() + content.size());
+    std::size_t lines = 0;
+    for (const char *p = content.data(), *end = p + content.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
+        ++lines;
+    }
+    entries_.reserve(entries_.size() + lines);
     std::size_t start = 0;
     // A final line without a line end is ignored, as a partly written entry would be.
-    for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = content.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
         std::string_view line(content.data() + start, end - start);
         if (const std::size_t cr = line.find('\r'); cr != std::string_view::npos) {
             line = line.substr(0, cr);

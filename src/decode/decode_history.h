@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decode/byte_block.h"
 #include "decode/file_stat.h"
 #include "decode/item.h"
 
@@ -46,14 +47,14 @@ private:
     };
 
     std::string_view nameOf(const Entry& entry) const {
-        return std::string_view(names_).substr(entry.offset, entry.length);
+        return std::string_view(names_.data() + entry.offset, entry.length);
     }
     void add(std::uint32_t size, std::string_view name);
     bool contains(std::uint64_t hash, std::uint32_t size, std::string_view name) const;
     void grow();
 
     std::string file_;
-    std::string names_;
+    ByteBlock names_;
     std::vector<Entry> entries_;
     // Open addressing over entry numbers + 1 (0 is an empty slot); the key is the lower-cased
     // name with the size in whole kibibytes.
