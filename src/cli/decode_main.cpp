@@ -172,6 +172,11 @@ int main(int argc, char** argv) {
         while (directory.size() > 1 && directory.back() == '/') {
             directory.pop_back();
         }
+        if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "quillmoor-decode: %s: %s\n", directory.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
         decoder.setOutputDirectory(directory.c_str());
     }
 
