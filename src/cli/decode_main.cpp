@@ -2,7 +2,6 @@
 // by other newsreaders can be unpacked (and reposts recognised) the same way a run would.
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,54 +27,44 @@ void usage(std::FILE* to) {
 
 using quillmoor::decode::ByteBlock;
 
-// A saved article mapped copy-on-write: the decoder may change the text it is given, which
-// must never reach the file.
-class MappedFile {
-public:
-    MappedFile() = default;
-    ~MappedFile() {
-        if (data_) {
-            munmap(data_, size_);
-        }
+// Reads the whole file into the block (a regular file; a directory is refused).
+bool readWholeFile(const char* path, ByteBlock& out) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool open(const char* path) {
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    out.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 1u << 16);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == out.size()) {
+            out.resize(std::max<std::size_t>(size * 2, 1u << 16));
         }
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            const int saved = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-            ::close(fd);
+        const ssize_t got =
+            read(fd, out.data() + size, std::min<std::size_t>(out.size() - size, 1u << 20));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int saved = errno;
+            close(fd);
             errno = saved;
             return false;
         }
-        size_ = static_cast<std::size_t>(info.st_size);
-        if (size_ > 0) {
-            void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-            if (memory == MAP_FAILED) {
-                const int saved = errno;
-                ::close(fd);
-                errno = saved;
-                return false;
-            }
-            data_ = static_cast<char*>(memory);
+        if (got == 0) {
+            break;
         }
-        ::close(fd);
-        return true;
+        size += static_cast<std::size_t>(got);
     }
-
-    char* data() { return data_; }
-    std::size_t size() const { return size_; }
-    std::string_view view() const { return {data_, size_}; }
-
-private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+    out.resize(size);
+    close(fd);
+    return true;
+}
 
 // Saved articles usually end their lines with a bare LF; on the wire every line ends with
 // CR LF, which is what the decoder's MIME rules expect.
@@ -182,21 +171,21 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (int i = optind; i < argc; ++i) {
-        MappedFile mapped;
-        if (!mapped.open(argv[i])) {
+        ByteBlock saved;
+        if (!readWholeFile(argv[i], saved)) {
             std::fprintf(stderr, "quillmoor-decode: %s: %s\n", argv[i], std::strerror(errno));
             status = 1;
             continue;
         }
         // Without any CR and without MIME, the CR LF form decodes exactly like the LF form
-        // (the decoder ends lines at either and skips runs of both), so the mapped file is
-        // decoded as it lies and the copy is spared. MIME needs the wire form.
-        if (mapped.size() > 0 && !std::memchr(mapped.data(), '\r', mapped.size()) &&
-            quillmoor::decode::detectEncoding(mapped.view()) !=
+        // (the decoder ends lines at either and skips runs of both), so the text is decoded
+        // as read and the copy is spared. MIME needs the wire form.
+        if (!saved.empty() && !memrchr(saved.data(), '\r', saved.size()) &&
+            quillmoor::decode::detectEncoding(saved.view(), false) !=
                 quillmoor::decode::EncodingKind::kMime) {
-            decoder.decode(mapped.data(), mapped.size());
+            decoder.decode(saved.data(), saved.size(), false);
         } else {
-            ByteBlock article = toWireLineEnds(mapped.view());
+            ByteBlock article = toWireLineEnds(saved.view());
             decoder.decode(article.data(), article.size());
         }
         if (!report(argv[i], decoder)) {

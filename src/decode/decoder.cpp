@@ -1,5 +1,6 @@
 #include "decode/decoder.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include "decode/encoding_detection.h"
@@ -45,17 +46,21 @@ FileStat& Decoder::slot(std::uint32_t index) {
     return *results_[index];
 }
 
-int Decoder::decode(char* text, std::size_t length) {
+int Decoder::decode(char* text, std::size_t length, bool mayHoldCr) {
     resultCount_ = 0;
     slot(0).reset();
     slot(0).setResult(FileStat::kNoEncoding);
     if (!text) {
         return kIndeterminable;
     }
-    if (detectEncoding(std::string_view(text, length)) == EncodingKind::kMime) {
+    // Detection runs once per file found; where the last carriage return lies is looked up
+    // once, so that text without any is not searched through again each time.
+    const void* lastCr = mayHoldCr ? memrchr(text, '\r', length) : nullptr;
+    const std::size_t crEnd = lastCr ? static_cast<const char*>(lastCr) - text + 1 : 0;
+    if (detectEncoding(std::string_view(text, length), crEnd > 0) == EncodingKind::kMime) {
         return decodeMime(text, length);
     }
-    return decodeEncodedLines(std::string_view(text, length));
+    return decodeEncodedLines(std::string_view(text, length), crEnd);
 }
 
 bool Decoder::emitFile(FileStat& slot, std::string fileName, std::string_view bytes) {
@@ -91,13 +96,13 @@ int Decoder::decodeMime(char* text, std::size_t length) {
     return kOk;
 }
 
-int Decoder::decodeEncodedLines(std::string_view text) {
+int Decoder::decodeEncodedLines(std::string_view text, std::size_t crEnd) {
     int code = kOk;
     bool opened = false;
     std::size_t cursor = 0;
     while (cursor < text.size()) {
         const std::string_view rest = text.substr(cursor);
-        const EncodingKind kind = detectEncoding(rest);
+        const EncodingKind kind = detectEncoding(rest, cursor < crEnd);
         FileStat& result = slot(resultCount_);
         result.reset();
         if (kind == EncodingKind::kNone) {

@@ -29,7 +29,9 @@ public:
 
     // Decodes one article; none means no text. The text may be changed (folded MIME fields
     // are joined in it). Fills the results; returns one of the codes above.
-    int decode(char* text, std::size_t length);
+    // `mayHoldCr` false: the caller knows the text has no carriage return at all, which spares
+    // a search through the whole text.
+    int decode(char* text, std::size_t length, bool mayHoldCr = true);
     int decode(std::string* text) {
         return text ? decode(text->data(), text->size()) : decode(nullptr, 0);
     }
@@ -41,7 +43,8 @@ public:
 private:
     FileStat& slot(std::uint32_t index);
     int decodeMime(char* text, std::size_t length);
-    int decodeEncodedLines(std::string_view text);
+    // `crEnd`: one past the last carriage return of the text, 0 without any.
+    int decodeEncodedLines(std::string_view text, std::size_t crEnd);
     // Names, writes and records one decoded file in the slot; false when it cannot be created.
     bool emitFile(FileStat& slot, std::string fileName, std::string_view bytes);
 

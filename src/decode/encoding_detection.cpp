@@ -47,10 +47,10 @@ std::optional<std::string> cleaned(std::string_view name) {
 
 }  // namespace
 
-EncodingKind detectEncoding(std::string_view text) {
+EncodingKind detectEncoding(std::string_view text, bool mayHoldCr) {
     bool beginSeen = false;
     std::size_t pos = 0;
-    std::size_t nextCr = text.find('\r');
+    std::size_t nextCr = mayHoldCr ? text.find('\r') : std::string_view::npos;
     for (std::size_t examined = 0; examined < kMaxDetectionLines && pos < text.size(); ++examined) {
         // A line reaches to the next carriage return anywhere ahead, or to the next line feed
         // when no carriage return is left.
