@@ -10,11 +10,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "decode/byte_block.h"
 #include "decode/decoder.h"
-#include "decode/encoding_detection.h"
 
 namespace {
 
@@ -27,8 +26,11 @@ void usage(std::FILE* to) {
 
 using quillmoor::decode::ByteBlock;
 
-// Reads the whole file into the block (a regular file; a directory is refused).
-bool readWholeFile(const char* path, ByteBlock& out) {
+// Reads a saved article into `out` in the form it has on the wire: saved articles usually end
+// their lines with a bare LF, and every line of an article ends with CR LF, which is what the
+// decoder's MIME rules expect. The file is read in pieces small enough to stay in the cache
+// while they are converted.
+bool readArticle(const char* path, ByteBlock& out) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -39,14 +41,15 @@ bool readWholeFile(const char* path, ByteBlock& out) {
         errno = EISDIR;
         return false;
     }
-    out.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 1u << 16);
+    constexpr std::size_t kPiece = 1u << 18;
+    std::vector<char> piece(kPiece);
+    // A guess that holds for 76-character lines; the block grows when it does not.
+    out.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) / 64 * 65 + kPiece
+                                 : kPiece * 2);
     std::size_t size = 0;
+    char previous = '\0';
     for (;;) {
-        if (size == out.size()) {
-            out.resize(std::max<std::size_t>(size * 2, 1u << 16));
-        }
-        const ssize_t got =
-            read(fd, out.data() + size, std::min<std::size_t>(out.size() - size, 1u << 20));
+        const ssize_t got = read(fd, piece.data(), piece.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -59,44 +62,34 @@ bool readWholeFile(const char* path, ByteBlock& out) {
         if (got == 0) {
             break;
         }
-        size += static_cast<std::size_t>(got);
+        const char* p = piece.data();
+        const char* const end = p + got;
+        // At most every byte is a bare LF that becomes two.
+        out.resize(size + 2 * static_cast<std::size_t>(got));
+        char* o = out.data() + size;
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            const char* stop = lf ? lf : end;
+            std::memcpy(o, p, stop - p);
+            o += stop - p;
+            if (stop > p) {
+                previous = stop[-1];
+            }
+            if (!lf) {
+                break;
+            }
+            if (previous != '\r') {
+                *o++ = '\r';
+            }
+            *o++ = '\n';
+            previous = '\n';
+            p = lf + 1;
+        }
+        size = static_cast<std::size_t>(o - out.data());
     }
     out.resize(size);
     close(fd);
     return true;
-}
-
-// Saved articles usually end their lines with a bare LF; on the wire every line ends with
-// CR LF, which is what the decoder's MIME rules expect.
-ByteBlock toWireLineEnds(std::string_view saved) {
-    const char* const text = saved.data();
-    const char* const end = text + saved.size();
-    std::size_t bare = 0;
-    for (const char* p = text;
-         p < end && (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
-        if (p == text || p[-1] != '\r') {
-            ++bare;
-        }
-    }
-    ByteBlock wire(saved.size() + bare);
-    wire.resize(saved.size() + bare);
-    char* o = wire.data();
-    for (const char* p = text; p < end;) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-        const char* stop = lf ? lf : end;
-        std::memcpy(o, p, stop - p);
-        o += stop - p;
-        if (!lf) {
-            break;
-        }
-        if (lf == text || lf[-1] != '\r') {
-            *o++ = '\r';
-        }
-        *o++ = '\n';
-        p = lf + 1;
-    }
-    wire.resize(o - wire.data());
-    return wire;
 }
 
 // Prints one line per result; true when the article gave at least one file.
@@ -171,23 +164,13 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (int i = optind; i < argc; ++i) {
-        ByteBlock saved;
-        if (!readWholeFile(argv[i], saved)) {
+        ByteBlock article;
+        if (!readArticle(argv[i], article)) {
             std::fprintf(stderr, "quillmoor-decode: %s: %s\n", argv[i], std::strerror(errno));
             status = 1;
             continue;
         }
-        // Without any CR and without MIME, the CR LF form decodes exactly like the LF form
-        // (the decoder ends lines at either and skips runs of both), so the text is decoded
-        // as read and the copy is spared. MIME needs the wire form.
-        if (!saved.empty() && !memrchr(saved.data(), '\r', saved.size()) &&
-            quillmoor::decode::detectEncoding(saved.view(), false) !=
-                quillmoor::decode::EncodingKind::kMime) {
-            decoder.decode(saved.data(), saved.size(), false);
-        } else {
-            ByteBlock article = toWireLineEnds(saved.view());
-            decoder.decode(article.data(), article.size());
-        }
+        decoder.decode(article.data(), article.size());
         if (!report(argv[i], decoder)) {
             status = 1;
         }

@@ -6,6 +6,7 @@
 
 #include "decode/base64_decoder.h"
 #include "decode/file_naming.h"
+#include "decode/text_util.h"
 #include "decode/uu_decoder.h"
 
 namespace quillmoor::decode {
@@ -16,7 +17,7 @@ const std::string kEmpty;
 constexpr std::string_view kCrLf = "\r\n";
 
 bool contains(std::string_view text, std::string_view what) {
-    return text.find(what) != std::string_view::npos;
+    return findText(text, what) != std::string_view::npos;
 }
 
 // A parameter value: up to the next double quote when it starts with one, else all of it.
@@ -30,12 +31,12 @@ std::string unquote(std::string_view value) {
 
 // The value of a field: the text after the label up to the next CR LF; none without either.
 std::optional<std::string_view> fieldValue(std::string_view text, std::string_view label) {
-    const std::size_t at = text.find(label);
+    const std::size_t at = findText(text, label);
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
     const std::size_t begin = at + label.size();
-    const std::size_t end = text.find(kCrLf, begin);
+    const std::size_t end = findText(text, kCrLf, begin);
     if (end == std::string_view::npos) {
         return std::nullopt;
     }
@@ -45,18 +46,18 @@ std::optional<std::string_view> fieldValue(std::string_view text, std::string_vi
 // Joins a field folded after ";" with its next line by turning that CR LF into two spaces.
 void joinFoldedFields(char* text, std::size_t length) {
     const std::string_view view(text, length);
-    std::size_t at = view.find("Content-");
+    std::size_t at = findText(view, "Content-");
     while (at != std::string_view::npos) {
-        std::size_t end = view.find(kCrLf, at);
+        std::size_t end = findText(view, kCrLf, at);
         while (end != std::string_view::npos && end > 0 && text[end - 1] == ';') {
             text[end] = ' ';
             text[end + 1] = ' ';
-            end = view.find(kCrLf, end);
+            end = findText(view, kCrLf, end);
         }
         if (end == std::string_view::npos) {
             return;
         }
-        at = view.find("Content-", end + 2);
+        at = findText(view, "Content-", end + 2);
     }
 }
 
@@ -137,8 +138,8 @@ TransferClass classifyTransferEncoding(const std::optional<std::string>& value) 
 void MimeMessage::collectMarkers(std::string_view text) {
     markers_.clear();
     bool anyBoundary = false;
-    for (std::size_t at = text.find("boundary="); at != std::string_view::npos;
-         at = text.find("boundary=", at + 1)) {
+    for (std::size_t at = findText(text, "boundary="); at != std::string_view::npos;
+         at = findText(text, "boundary=", at + 1)) {
         anyBoundary = true;
         const std::size_t begin = at + 9;
         std::size_t valueBegin = begin, end;
@@ -146,7 +147,7 @@ void MimeMessage::collectMarkers(std::string_view text) {
             valueBegin = begin + 1;
             end = text.find('"', valueBegin);
         } else {
-            end = text.find(kCrLf, begin);
+            end = findText(text, kCrLf, begin);
         }
         if (end != std::string_view::npos) {
             markers_.push_back("--" + std::string(text.substr(valueBegin, end - valueBegin)));
@@ -156,19 +157,19 @@ void MimeMessage::collectMarkers(std::string_view text) {
         return;
     }
     // A multipart whose top header was lost: each "--" line with its closing form later on.
-    std::size_t at = text.find("--");
+    std::size_t at = findText(text, "--");
     while (at != std::string_view::npos) {
-        const std::size_t end = text.find(kCrLf, at);
+        const std::size_t end = findText(text, kCrLf, at);
         if (end == std::string_view::npos) {
             return;
         }
         std::string marker(text.substr(at, end - at));
-        const std::size_t closing = text.find(marker + "--", end);
+        const std::size_t closing = findText(text, marker + "--", end);
         markers_.push_back(marker);
         if (closing == std::string_view::npos) {
             return;
         }
-        at = text.find("--", closing + marker.size() + 2);
+        at = findText(text, "--", closing + marker.size() + 2);
     }
 }
 
@@ -217,11 +218,12 @@ MimeMessage::Part MimeMessage::analysePart(char* text, std::size_t length) const
 
     std::string_view rest = view;
     if (!markers_.empty()) {
-        const std::size_t end = rest.find(kCrLf);
+        const std::size_t end = findText(rest, kCrLf);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
     }
-    if (const std::size_t field = rest.find("Content-"); field != std::string_view::npos) {
-        if (std::size_t blank = rest.find("\r\n\r\n", field); blank != std::string_view::npos) {
+    if (const std::size_t field = findText(rest, "Content-"); field != std::string_view::npos) {
+        if (std::size_t blank = findText(rest, "\r\n\r\n", field);
+            blank != std::string_view::npos) {
             blank += 4;
             while (rest.substr(blank, 2) == kCrLf) {
                 blank += 2;

@@ -1,7 +1,9 @@
 #include "decode/text_util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 namespace quillmoor::decode {
@@ -10,6 +12,24 @@ void lowerAsciiInPlace(std::string& text) {
     for (char& c : text) {
         c = lowerAscii(c);
     }
+}
+
+std::size_t findText(std::string_view text, std::string_view what, std::size_t from) {
+    if (from > text.size()) {
+        return std::string_view::npos;
+    }
+    if (what.empty()) {
+        return from;
+    }
+    if (what.size() < 4) {
+        return text.find(what, from);
+    }
+    // Horspool skips by up to the needle's length where the first-character scan of find()
+    // stops at every common letter.
+    const std::boyer_moore_horspool_searcher searcher(what.begin(), what.end());
+    const auto hit = std::search(text.begin() + from, text.end(), searcher);
+    return hit == text.end() ? std::string_view::npos
+                             : static_cast<std::size_t>(hit - text.begin());
 }
 
 long long parseLeadingInteger(std::string_view text, long long limit) {

@@ -21,6 +21,10 @@ inline char lowerAscii(char c) {
 
 void lowerAsciiInPlace(std::string& text);
 
+// Position of `what` in `text` at or after `from`, or npos. Faster than string_view::find on
+// long texts in which the needle's first character is common (base64 bodies).
+std::size_t findText(std::string_view text, std::string_view what, std::size_t from = 0);
+
 // Reads a decimal number as the C library's atoi does (leading whitespace, optional sign,
 // digits up to the first non-digit), saturating instead of overflowing.
 long long parseLeadingInteger(std::string_view text, long long limit = 2147483647);

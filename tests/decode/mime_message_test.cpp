@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/base64_decoder.h"
+#include "decode/text_util.h"
 #include "decode/uu_decoder.h"
 #include "wire_text.h"
 
@@ -138,6 +139,19 @@ TEST(MimeMessage, UuencodedPartLinesAreCheckedAndDecoded) {
     EXPECT_EQ(message.getPartClass(0), TransferClass::kUuencode);
     EXPECT_EQ(message.getPartData(0), "abca");
     EXPECT_EQ(message.getPartSize(0), 4);
+}
+
+// Found by fuzzing: an empty text reached the substring search with no storage at all.
+TEST(MimeMessage, EmptyTextIsOnePartWithNothingInIt) {
+    MimeMessage message;
+    ASSERT_EQ(message.parse(nullptr, 0), 1);
+    EXPECT_EQ(message.getPartSize(0), 0);
+    EXPECT_EQ(message.getPartFileName(0), "NoFileName");
+    EXPECT_EQ(findText(std::string_view(), "Content-"), std::string_view::npos);
+    EXPECT_EQ(findText("ab--cd", "--", 1), 2u);
+    EXPECT_EQ(findText("xxContent-Type", "Content-", 3), std::string_view::npos);
+    EXPECT_EQ(findText("abc", "", 3), 3u);
+    EXPECT_EQ(findText("abc", "", 4), std::string_view::npos);
 }
 
 TEST(Base64, PaddingDecidesTheBytesOfTheLastGroup) {
