@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -21,15 +22,44 @@ std::size_t findText(std::string_view text, std::string_view what, std::size_t f
     if (what.empty()) {
         return from;
     }
-    if (what.size() < 4) {
-        return text.find(what, from);
+    if (what.size() > text.size() - from) {
+        return std::string_view::npos;
     }
-    // Horspool skips by up to the needle's length where the first-character scan of find()
-    // stops at every common letter.
-    const std::boyer_moore_horspool_searcher searcher(what.begin(), what.end());
-    const auto hit = std::search(text.begin() + from, text.end(), searcher);
-    return hit == text.end() ? std::string_view::npos
-                             : static_cast<std::size_t>(hit - text.begin());
+    // Needles such as "Content-" or "boundary=" hold a character that never occurs in base64
+    // or uuencoded lines: scanning for that one with memchr passes over encoded bodies at
+    // memory speed.
+    std::size_t rare = what.size();
+    for (std::size_t i = 0; i < what.size(); ++i) {
+        const char c = what[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
+            rare = i;
+            break;
+        }
+    }
+    if (rare == what.size()) {
+        if (what.size() < 4) {
+            return text.find(what, from);
+        }
+        const std::boyer_moore_horspool_searcher searcher(what.begin(), what.end());
+        const auto hit = std::search(text.begin() + from, text.end(), searcher);
+        return hit == text.end() ? std::string_view::npos
+                                 : static_cast<std::size_t>(hit - text.begin());
+    }
+    const char* const base = text.data();
+    const char* const end = base + text.size();
+    const char* p = base + from + rare;
+    const char* const lastCandidate = end - (what.size() - rare);
+    while (p < end && p <= lastCandidate) {
+        p = static_cast<const char*>(std::memchr(p, what[rare], lastCandidate - p + 1));
+        if (!p) {
+            break;
+        }
+        if (std::memcmp(p - rare, what.data(), what.size()) == 0) {
+            return static_cast<std::size_t>(p - rare - base);
+        }
+        ++p;
+    }
+    return std::string_view::npos;
 }
 
 long long parseLeadingInteger(std::string_view text, long long limit) {

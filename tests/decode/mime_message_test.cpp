@@ -147,11 +147,28 @@ TEST(MimeMessage, EmptyTextIsOnePartWithNothingInIt) {
     ASSERT_EQ(message.parse(nullptr, 0), 1);
     EXPECT_EQ(message.getPartSize(0), 0);
     EXPECT_EQ(message.getPartFileName(0), "NoFileName");
+}
+
+TEST(FindText, AgreesWithPlainFind) {
+    const std::string texts[] = {"",
+                                 "a",
+                                 "Content-",
+                                 "xContent-Type: x\r\nContent-Disposition: y",
+                                 "boundary=boundary=",
+                                 "uuencodeuuencode",
+                                 "ab--cd---",
+                                 "--"};
+    const std::string needles[] = {
+        "", "-", "--", "Content-", "Content-Disposition: ", "boundary=", "uuencode", "\r\n", "x"};
+    for (const auto& text : texts) {
+        for (const auto& needle : needles) {
+            for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+                SCOPED_TRACE(text + " / " + needle + " / " + std::to_string(from));
+                EXPECT_EQ(findText(text, needle, from), std::string_view(text).find(needle, from));
+            }
+        }
+    }
     EXPECT_EQ(findText(std::string_view(), "Content-"), std::string_view::npos);
-    EXPECT_EQ(findText("ab--cd", "--", 1), 2u);
-    EXPECT_EQ(findText("xxContent-Type", "Content-", 3), std::string_view::npos);
-    EXPECT_EQ(findText("abc", "", 3), 3u);
-    EXPECT_EQ(findText("abc", "", 4), std::string_view::npos);
 }
 
 TEST(Base64, PaddingDecidesTheBytesOfTheLastGroup) {
