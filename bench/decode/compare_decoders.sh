@@ -67,8 +67,8 @@ echo "base64 MIME, $(stat -c %s b64.art) bytes of article:"
 printf '  %-18s %8s MB/s\n' quillmoor-decode "$r_q" "base64 -d" "$r_b"
 printf '  ratio to base64 -d: %.2f\n' "$(echo "$r_q / $r_b" | bc -l)"
 
-# Linearity: the same decoder over a tenth of the article.
-head -c $((size / 10)) uu.art >uu10.art
-printf '\n`\nend\n' >>uu10.art
-t_s=$(best_time "$tool" ../uu10.art)
-echo "linearity: quillmoor-decode uuencode at 5 MB $(rate uu10.art "$t_s") MB/s, at 50 MB $uu_rate_50 MB/s"
+# Linearity: the same decoder over the first half of the article; the rates should match.
+head -c $((size / 2)) uu.art >uu-half.art
+printf '\n`\nend\n' >>uu-half.art
+t_h=$(best_time "$tool" ../uu-half.art)
+echo "linearity (uuencode): $(rate uu-half.art "$t_h") MB/s at 25 MB, $uu_rate_50 MB/s at 50 MB"

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "decode/byte_block.h"
 #include "decode/decoder.h"
@@ -42,14 +42,14 @@ bool readArticle(const char* path, ByteBlock& out) {
         return false;
     }
     constexpr std::size_t kPiece = 1u << 18;
-    std::vector<char> piece(kPiece);
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
     // A guess that holds for 76-character lines; the block grows when it does not.
     out.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) / 64 * 65 + kPiece
                                  : kPiece * 2);
     std::size_t size = 0;
     char previous = '\0';
     for (;;) {
-        const ssize_t got = read(fd, piece.data(), piece.size());
+        const ssize_t got = read(fd, piece.get(), kPiece);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -62,7 +62,7 @@ bool readArticle(const char* path, ByteBlock& out) {
         if (got == 0) {
             break;
         }
-        const char* p = piece.data();
+        const char* p = piece.get();
         const char* const end = p + got;
         // At most every byte is a bare LF that becomes two.
         out.resize(size + 2 * static_cast<std::size_t>(got));

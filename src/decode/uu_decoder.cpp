@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "core/log.h"
 
@@ -123,8 +123,9 @@ std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alph
 
     // A line gives at most 63 bytes (plus two of its last group): the chunk is handed on
     // before it could overflow, so the loops store whole groups without checks.
-    std::vector<unsigned char> chunk(kChunk + kLineSlack);
-    unsigned char* const base = chunk.data();
+    // Left uninitialised: every byte handed on has been written first.
+    const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk + kLineSlack]);
+    unsigned char* const base = chunk.get();
     std::size_t written = 0;
     std::size_t total = 0;
     auto flushIfFull = [&] {
