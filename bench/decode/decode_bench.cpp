@@ -63,12 +63,16 @@ std::string base64(const std::string& data) {
 
 void BM_Uudecode(benchmark::State& state) {
     const std::string text = uuencoded(randomBytes(static_cast<std::size_t>(state.range(0))));
+    // The decoder hands its output on in pieces (to the file, in the program); here the
+    // pieces are only looked at, so the figure is the decoding alone.
+    std::size_t seen = 0;
     for (auto _ : state) {
-        std::string out;
         std::size_t cursor = 0;
-        benchmark::DoNotOptimize(
-            quillmoor::decode::uudecode(text, cursor, quillmoor::decode::UuAlphabet::kUu, out));
+        benchmark::DoNotOptimize(quillmoor::decode::uudecode(
+            text, cursor, quillmoor::decode::UuAlphabet::kUu,
+            [&seen](std::string_view bytes) { seen += static_cast<unsigned char>(bytes[0]); }));
     }
+    benchmark::DoNotOptimize(seen);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Uudecode)->RangeMultiplier(4)->Range(1 << 20, 32 << 20)->Unit(benchmark::kMillisecond);
