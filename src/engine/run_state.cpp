@@ -9,16 +9,6 @@ std::string capped(const std::string& text) { return text.substr(0, 255); }
 
 }  // namespace
 
-void RunState::setTrafficLogName(const std::string& name) {
-    std::lock_guard lock(textMutex_);
-    trafficLogName_ = name;
-}
-
-std::string RunState::trafficLogName() const {
-    std::lock_guard lock(textMutex_);
-    return trafficLogName_;
-}
-
 void RunState::setCurrentServerName(const std::string& name) {
     std::lock_guard lock(textMutex_);
     currentServerName_ = capped(name);

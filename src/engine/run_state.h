@@ -37,8 +37,6 @@ public:
     std::atomic<std::int32_t> CurrentArticleLines{0};
     HarvestStatistics statistics;
 
-    void setTrafficLogName(const std::string& name);
-    std::string trafficLogName() const;
     void setCurrentServerName(const std::string& name);
     std::string currentServerName() const;
     void setCurrentGroupName(const std::string& name);
@@ -46,7 +44,6 @@ public:
 
 private:
     mutable std::mutex textMutex_;
-    std::string trafficLogName_;
     std::string currentServerName_;
     std::string currentGroupName_;
 };
