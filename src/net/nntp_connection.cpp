@@ -32,10 +32,12 @@ std::string hostPart(const std::string& address, int& port) {
         return address;
     }
     const long value = std::stol(std::string(digits));
-    if (value < 1 || value > 65535) {
+    if (value > 65535) {
         return address;
     }
-    port = static_cast<int>(value);
+    if (value > 0) {  // 0, like an absent port, means the default
+        port = static_cast<int>(value);
+    }
     return address.substr(0, colon);
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/log.h"
+#include "net/nntp_connection.h"
+#include "support/temp_dir.h"
+#include "support/test_news_server.h"
+
+namespace quillmoor::net {
+
+// A started test news server, a log file in a fresh directory, and connections to the server.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        core::SetLogFile(dir.file("harvest.log").c_str());
+        core::SetLoggingEnabled(1);
+    }
+    void TearDown() override {
+        core::SetLoggingEnabled(0);
+        core::SetLogFile(nullptr);
+    }
+
+    std::unique_ptr<NntpConnection> connected(core::Clock& clock = core::systemClock()) {
+        auto connection = std::make_unique<NntpConnection>(server.address().c_str(), 0, clock);
+        EXPECT_EQ(connection->connect(), 1);
+        return connection;
+    }
+    std::string log() const {
+        return test::fileExists(dir.file("harvest.log")) ? test::readFile(dir.file("harvest.log"))
+                                                         : std::string();
+    }
+
+    test::TempDir dir;
+    test::TestNewsServer server;
+};
+
+}  // namespace quillmoor::net

@@ -1,0 +1,103 @@
+// quillmoor-test-server: the test news server as a program, for the demo and for trying the
+// program by hand. Serves a few groups of small uuencoded attachments on 127.0.0.1 until
+// interrupted.
+//
+//   quillmoor-test-server [--port N] [--articles N] [--user NAME --password WORD]
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "support/test_news_server.h"
+
+namespace {
+
+char uuChar(unsigned value) {
+    return value == 0 ? '`' : static_cast<char>(' ' + (value & 63));
+}
+
+// A uuencoded attachment of the given bytes under the given file name.
+std::string uuencode(const std::string& name, const std::string& data) {
+    std::string text = "begin 644 " + name + "\n";
+    for (std::size_t at = 0; at < data.size(); at += 45) {
+        const std::size_t count = std::min<std::size_t>(45, data.size() - at);
+        text += uuChar(static_cast<unsigned>(count));
+        for (std::size_t i = 0; i < count; i += 3) {
+            unsigned char b[3] = {0, 0, 0};
+            for (std::size_t j = 0; j < 3 && i + j < count; ++j) {
+                b[j] = static_cast<unsigned char>(data[at + i + j]);
+            }
+            text += uuChar(b[0] >> 2);
+            text += uuChar(((b[0] << 4) | (b[1] >> 4)) & 63);
+            text += uuChar(((b[1] << 2) | (b[2] >> 6)) & 63);
+            text += uuChar(b[2] & 63);
+        }
+        text += "\n";
+    }
+    text += "`\nend\n";
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    int articles = 20;
+    std::string user;
+    std::string password;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--port") == 0) {
+            port = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--articles") == 0) {
+            articles = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--user") == 0) {
+            user = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--password") == 0) {
+            password = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 1;
+        }
+    }
+
+    // Blocked before any thread starts, so that only sigwait() below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    quillmoor::test::TestNewsServer server;
+    std::mt19937 random(20240601);  // fixed seed: the same content every run
+    for (const char* group : {"alt.binaries.test", "alt.binaries.pictures.misc"}) {
+        for (int n = 1; n <= articles; ++n) {
+            std::string data(1000 + random() % 4000, '\0');
+            for (char& byte : data) {
+                byte = static_cast<char>(random() & 0xff);
+            }
+            const std::string name = "file" + std::to_string(n) + ".bin";
+            server.addSimpleArticle(group, static_cast<std::uint32_t>(1000 + n), name + " (1/1)",
+                                    uuencode(name, data));
+        }
+    }
+    server.addGroup("alt.test.empty");
+    if (!user.empty()) {
+        server.requireLogin(user, password);
+    }
+    if (!server.start(port)) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("%s\n", server.address().c_str());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+    return 0;
+}
