@@ -34,6 +34,17 @@ std::optional<std::int32_t> takeInt32(std::string_view& text) {
     return static_cast<std::int32_t>(*value);
 }
 
+// Once the first lines show their length, the whole body is reserved at once: growing a
+// large text step by step copies it again and again and touches fresh memory each time.
+constexpr long long kSampleLines = 100;
+
+void reserveForBody(std::string& text, int expectedLines) {
+    const double perLine = static_cast<double>(text.size()) / (kSampleLines - 1);
+    const double estimate = perLine * expectedLines * 1.02 + 4096;
+    constexpr double kMostAtOnce = 64.0 * 1024 * 1024;  // a wrong line count costs no more
+    text.reserve(static_cast<std::size_t>(std::min(estimate, kMostAtOnce)));
+}
+
 }  // namespace
 
 std::optional<std::string> NntpConnection::sendCommand(std::string_view command) {
@@ -163,6 +174,9 @@ std::optional<std::string> NntpConnection::fetchText(const char* verb, std::uint
         ++lines;
         if (kind == BlockLine::End) {
             break;
+        }
+        if (lines == kSampleLines && expectedLines > kSampleLines) {
+            reserveForBody(text, expectedLines);
         }
         text += line;
     }

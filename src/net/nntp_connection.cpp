@@ -17,7 +17,6 @@ namespace quillmoor::net {
 namespace {
 
 constexpr std::size_t kMaxGreeting = 511;
-constexpr int kSocketReceiveBuffer = 8192;
 
 // Splits "host:port" when the part after the last colon is a port number; otherwise the
 // whole text is the host.
@@ -103,9 +102,9 @@ int NntpConnection::connect() {
         socket_ = fd;
         state_ = State::Live;
     }
-    const int receiveBuffer = kSocketReceiveBuffer;
+    // The receive buffer is left to the kernel's autotuning: a fixed 8 KiB buffer costs a
+    // wake-up per 8 KiB and holds loopback transfers far below what the line layer can take.
     const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 
     if (!hostAddress_ || ::connect(fd, reinterpret_cast<const sockaddr*>(&*hostAddress_),

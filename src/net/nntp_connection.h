@@ -31,7 +31,9 @@ using BodyProgressCallback = std::function<int(float, int, int)>;
 class NntpConnection {
 public:
     static constexpr int kDefaultPort = 119;
-    static constexpr std::size_t kReceiveChunk = 8192;
+    // Bytes asked for by one receive. Any size gives the same lines; larger ones mean fewer
+    // system calls on a fast link.
+    static constexpr std::size_t kReceiveChunk = 65536;
     // One line or one text block beyond this ends the connection instead of eating memory.
     static constexpr std::size_t kDefaultReplyLimit = std::size_t{256} << 20;
 

@@ -102,6 +102,7 @@ TEST_F(LineIo, LineSplitOverReceivesIsAssembled) {
 TEST_F(LineIo, LineLongerThanOneReceiveArrivesWhole) {
     const std::string longLine(20000, 'x');
     server.addArticle("alt.test.group", 7, "Subject: long\n", "short\n" + longLine + "\nend\n");
+    server.setSlowBodies(3000, 5);  // the long line comes in seven pieces
     auto connection = connected();
     ASSERT_TRUE(connection->selectGroup("alt.test.group"));
     EXPECT_EQ(connection->fetchBody(7, 3, nullptr), "short\r\n" + longLine + "\r\nend\r\n");
