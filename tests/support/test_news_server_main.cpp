@@ -2,7 +2,10 @@
 // program by hand. Serves a few groups of small uuencoded attachments on 127.0.0.1 until
 // interrupted.
 //
-//   quillmoor-test-server [--port N] [--articles N] [--user NAME --password WORD]
+//   quillmoor-test-server [--port N] [--articles N] [--user NAME --password WORD] [--spool DIR]
+//
+// With --spool it serves DIR/<group>/<number> instead: each file an article, its header, an
+// empty line and its body.
 
 #include <pthread.h>
 
@@ -11,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -44,6 +50,36 @@ std::string uuencode(const std::string& name, const std::string& data) {
     return text;
 }
 
+// Loads a spool directory; false when it holds no article.
+bool loadSpool(quillmoor::test::TestNewsServer& server, const std::string& spool) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    int articles = 0;
+    for (const auto& group : fs::directory_iterator(spool, error)) {
+        if (!group.is_directory()) {
+            continue;
+        }
+        const std::string name = group.path().filename().string();
+        server.addGroup(name);
+        for (const auto& file : fs::directory_iterator(group.path())) {
+            const std::string stem = file.path().filename().string();
+            if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::ifstream in(file.path(), std::ios::binary);
+            const std::string text(std::istreambuf_iterator<char>(in), {});
+            const std::size_t split = text.find("\n\n");
+            if (split == std::string::npos) {
+                continue;
+            }
+            server.addArticle(name, static_cast<std::uint32_t>(std::stoul(stem)),
+                              text.substr(0, split + 1), text.substr(split + 2));
+            ++articles;
+        }
+    }
+    return articles > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +87,7 @@ int main(int argc, char** argv) {
     int articles = 20;
     std::string user;
     std::string password;
+    std::string spool;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0) {
             port = std::atoi(argv[i + 1]);
@@ -60,6 +97,8 @@ int main(int argc, char** argv) {
             user = argv[i + 1];
         } else if (std::strcmp(argv[i], "--password") == 0) {
             password = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--spool") == 0) {
+            spool = argv[i + 1];
         } else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 1;
@@ -75,18 +114,24 @@ int main(int argc, char** argv) {
 
     quillmoor::test::TestNewsServer server;
     std::mt19937 random(20240601);  // fixed seed: the same content every run
-    for (const char* group : {"alt.binaries.test", "alt.binaries.pictures.misc"}) {
-        for (int n = 1; n <= articles; ++n) {
-            std::string data(1000 + random() % 4000, '\0');
-            for (char& byte : data) {
-                byte = static_cast<char>(random() & 0xff);
-            }
-            const std::string name = "file" + std::to_string(n) + ".bin";
-            server.addSimpleArticle(group, static_cast<std::uint32_t>(1000 + n), name + " (1/1)",
-                                    uuencode(name, data));
-        }
+    if (!spool.empty() && !loadSpool(server, spool)) {
+        std::fprintf(stderr, "no articles in the spool %s\n", spool.c_str());
+        return 1;
     }
-    server.addGroup("alt.test.empty");
+    if (spool.empty()) {
+        for (const char* group : {"alt.binaries.test", "alt.binaries.pictures.misc"}) {
+            for (int n = 1; n <= articles; ++n) {
+                std::string data(1000 + random() % 4000, '\0');
+                for (char& byte : data) {
+                    byte = static_cast<char>(random() & 0xff);
+                }
+                const std::string name = "file" + std::to_string(n) + ".bin";
+                server.addSimpleArticle(group, static_cast<std::uint32_t>(1000 + n),
+                                        name + " (1/1)", uuencode(name, data));
+            }
+        }
+        server.addGroup("alt.test.empty");
+    }
     if (!user.empty()) {
         server.requireLogin(user, password);
     }
