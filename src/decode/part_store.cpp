@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -129,6 +130,31 @@ bool writeWhole(const std::string& path, const std::string& content) {
         }
     }
     return (::close(fd) == 0) && ok;
+}
+
+// Appends the whole file to the text; its length, or -1 when it cannot be read.
+std::int64_t appendFile(const std::string& path, std::string& text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    const std::size_t start = text.size();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ::close(fd);
+            if (got < 0) {
+                text.resize(start);
+                return -1;
+            }
+            return static_cast<std::int64_t>(text.size() - start);
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 void removePart(const std::string& path) {
@@ -268,14 +294,26 @@ std::optional<std::string> PartStore::joinParts(const std::string& partLine,
 
     core::LogLine("   Found all parts");
     core::LogLine("   Concatenating %d parts", completeTotal);
+    // The post is assembled in memory in one allocation, each part read straight into place.
+    std::vector<std::int64_t> sizes(completeTotal + 1, -1);
+    std::size_t total = 5;
+    for (std::int32_t n = 1; n <= completeTotal; ++n) {
+        struct stat info {};
+        if (::stat((directory + slots[n]->fileName).c_str(), &info) == 0) {
+            sizes[n] = info.st_size;
+            total += static_cast<std::size_t>(info.st_size);
+        }
+    }
     std::string joined;
-    std::string partText;
+    joined.reserve(total);
     for (std::int32_t n = 1; n <= completeTotal; ++n) {
         const std::string path = directory + slots[n]->fileName;
-        if (readWhole(path, partText)) {
-            joined += partText;
-            core::LogLine("   Adding %ld bytes from part %d", static_cast<long>(partText.size()),
-                          n);
+        std::int64_t length = -1;
+        if (sizes[n] >= 0) {
+            length = appendFile(path, joined);
+        }
+        if (length >= 0) {
+            core::LogLine("   Adding %ld bytes from part %d", static_cast<long>(length), n);
         } else {
             core::LogLine("   Part %d (%s) is missing from the parts directory", n, path.c_str());
         }

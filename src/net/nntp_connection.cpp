@@ -1,6 +1,8 @@
 #include "net/nntp_connection.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,6 +108,8 @@ int NntpConnection::connect() {
     // wake-up per 8 KiB and holds loopback transfers far below what the line layer can take.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    // Commands are small writes that wait for their reply: never hold one back for Nagle.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
     if (!hostAddress_ || ::connect(fd, reinterpret_cast<const sockaddr*>(&*hostAddress_),
                                    sizeof *hostAddress_) != 0) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -173,6 +174,12 @@ std::string TestNewsServer::address() const {
 void TestNewsServer::acceptLoop() {
     for (;;) {
         const int fd = ::accept4(listenSocket_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            // A reply is often a status line and a block in two writes: without this, the
+            // second waits for the client's delayed acknowledgement.
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
         std::lock_guard lock(mutex_);
         if (stopping_) {
             if (fd >= 0) {

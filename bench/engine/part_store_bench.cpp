@@ -1,0 +1,74 @@
+// Storing every part of a post and joining it: each stored part rewrites the index, so the
+// cost of a post grows with its number of parts; joining must stay linear in its size.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "decode/part_store.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace quillmoor;
+
+// Every part of a post stored in turn, the last one completing it.
+void BM_StoreWholePost(benchmark::State& state) {
+    const int parts = static_cast<int>(state.range(0));
+    const std::size_t partBytes = static_cast<std::size_t>(state.range(1));
+    const std::string body(partBytes, 'M');
+    std::int64_t now = 1700000000;
+    std::size_t joined = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::TempDir dir;
+        decode::PartStore store([&now] { return now; });
+        const std::string partsDir = dir.path() + "/";
+        state.ResumeTiming();
+        for (int n = 1; n <= parts; ++n) {
+            auto text = store.storePart({n, parts, "post.bin", "post.bin"}, body, partsDir, 7);
+            joined = text ? text->size() : joined;
+        }
+    }
+    if (joined != parts * partBytes + 5) {
+        state.SkipWithError("the post was not joined");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(parts * partBytes) * state.iterations());
+}
+BENCHMARK(BM_StoreWholePost)->Args({50, 200000})->Args({200, 200000})->Unit(benchmark::kMillisecond);
+
+// Only the join: every part but the last is in place; the last one completes the post.
+void BM_JoinPost(benchmark::State& state) {
+    const int parts = static_cast<int>(state.range(0));
+    const std::size_t partBytes = static_cast<std::size_t>(state.range(1));
+    const std::string body(partBytes, 'M');
+    std::int64_t now = 1700000000;
+    std::size_t joined = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::TempDir dir;
+        decode::PartStore store([&now] { return now; });
+        const std::string partsDir = dir.path() + "/";
+        for (int n = 1; n < parts; ++n) {
+            store.storePart({n, parts, "post.bin", "post.bin"}, body, partsDir, 7);
+        }
+        state.ResumeTiming();
+        auto text = store.storePart({parts, parts, "post.bin", "post.bin"}, body, partsDir, 7);
+        joined = text ? text->size() : 0;
+    }
+    if (joined != parts * partBytes + 5) {
+        state.SkipWithError("the post was not joined");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(parts * partBytes) * state.iterations());
+    state.SetComplexityN(parts);
+}
+// Posts up to 20 MB: beyond 32 MB every allocation is fresh memory from the kernel, and the
+// page faults of this machine would be measured instead of the join.
+BENCHMARK(BM_JoinPost)
+    ->Args({25, 100000})
+    ->Args({50, 100000})
+    ->Args({100, 100000})
+    ->Args({200, 100000})
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
