@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# quillmoor-harvest as a user meets it: refusals, a whole run, and a stop by signal.
+# Usage: harvest_cli.sh HARVEST TEST_SERVER
+set -u
+harvest=$1
+server_program=$2
+work=$(mktemp -d)
+server=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+passed=0
+failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
+}
+
+write_config() {  # write_config OUTPUTDIR ADDRESS
+  cat > "$work/quillmoor.cfg" <<CFG
+#
+# Abandon all hope, Ye who edit here
+#
+
+Config
+    OutputDir=$1
+    PartsDir=$work/
+    NetscapeDir=
+    FilterFile=
+    LogFile=$work/harvest.log
+    PostProcessCommand=
+    MaxDownloadSize=0
+    MaxNumArticles=0
+    MaxPartAge=7
+    LineCullAmount=5
+    SmallIcons=0
+    HeaderCacheSize=16
+    ThreadPriority=0
+    FilteringEnabled=0
+    PartsEnabled=0
+    MaxNumParts=0
+    PostProcessEnabled=0
+    LoggingEnabled=1
+    ViewAllFiles=0
+    HideOnMin=0
+    UnAttendedMode=0
+    NumLoops=0
+    InterLoopWait=0
+    BandWidthLimit=0.000000
+    NumServers=1
+Server
+    Name=$2,,
+    NumGroups=1
+    Group=alt.binaries.test,0,0k,Expanded,Include
+
+CFG
+}
+
+cd "$work"
+# No configuration: a clear message and exit status 2.
+"$harvest" > out.txt 2> err.txt
+check "no configuration exits 2" test $? -eq 2
+check "no configuration is explained" grep -q "cannot read quillmoor.cfg" err.txt
+
+# An output directory that does not exist: refused, and the configuration is written back.
+write_config "$work/missing/" "127.0.0.1:1"
+"$harvest" > out.txt 2> err.txt
+check "missing output directory exits 2" test $? -eq 2
+check "missing output directory is explained" \
+  grep -q "The currently selected output directory does not exist!" err.txt
+check "configuration written back" grep -q "^    Name=127.0.0.1:1,," quillmoor.cfg
+check "written back as the program writes it" grep -q "^    BandWidthLimit=0.000000$" quillmoor.cfg
+
+# A whole run against the test news server.
+"$server_program" --articles 3 > address.txt &
+server=$!
+for _ in $(seq 200); do [ -s address.txt ] && break; sleep 0.05; done
+address=$(head -n 1 address.txt)
+mkdir -p "$work/out"
+write_config "$work/out/" "$address"
+"$harvest" > out.txt 2> err.txt
+check "a run that ends by itself exits 0" test $? -eq 0
+check "plain status lines when not on a terminal" grep -q "^$address (connected)$" out.txt
+check "the end of the run is shown" grep -q "^Download Completed$" out.txt
+check "three files decoded" test "$(ls "$work/out/alt.binaries.test" | wc -l)" -eq 3
+check "position saved" grep -q "^    Group=alt.binaries.test,1003,0k,Expanded,Include$" quillmoor.cfg
+kill "$server"; wait "$server" 2>/dev/null; server=
+
+# SIGTERM is Stop: the run ends early, exit status 1, the position kept so far.
+rm -rf "$work/out/alt.binaries.test" decodes harvest.log
+: > address.txt
+"$server_program" --articles 3000 > address.txt &
+server=$!
+for _ in $(seq 200); do [ -s address.txt ] && break; sleep 0.05; done
+address=$(head -n 1 address.txt)
+write_config "$work/out/" "$address"
+"$harvest" > out.txt 2> err.txt &
+run=$!
+for _ in $(seq 600); do grep -q "decoded" harvest.log 2>/dev/null && break; sleep 0.05; done
+kill -TERM "$run"
+wait "$run"
+check "a stopped run exits 1" test $? -eq 1
+position=$(sed -n 's/^    Group=alt.binaries.test,\([0-9]*\),.*/\1/p' quillmoor.cfg)
+check "stopped before the end of the group" test "${position:-0}" -lt 4000
+check "stopped after some articles" test "${position:-0}" -gt 1000
+
+echo "harvest command line: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
