@@ -53,8 +53,7 @@ private:
     bool cullTests(decode::Header& header, std::int32_t lines);
     void countCulled(std::int32_t lines);
     FilterOutcome filter(std::unique_ptr<decode::Header>& header);
-    bool textForDecoder(decode::Header& header, std::string body,
-                        std::optional<std::string>& text);
+    bool textForDecoder(decode::Header& header, std::string body, std::optional<std::string>& text);
     void bookFiles();
     bool applyLimits();
     void postProcess(const decode::FileStat& file);
@@ -90,6 +89,7 @@ private:
     std::int32_t last_ = 0;
     std::int32_t start_ = 0;
     std::int32_t current_ = 0;
+    std::optional<std::string> fullHeader_;  // this article's whole header, once fetched
 };
 
 void GroupWorker::run() {
@@ -143,8 +143,7 @@ bool GroupWorker::selectAndRange() {
         return false;
     }
     const std::string rule(57, '-');
-    core::LogLine("\n%s\nProcessing group %s\n%s", rule.c_str(), group_.name.c_str(),
-                  rule.c_str());
+    core::LogLine("\n%s\nProcessing group %s\n%s", rule.c_str(), group_.name.c_str(), rule.c_str());
     first_ = info->first;
     last_ = info->last;
     const ArticleRange range = computeArticleRange(group_.nextArticle, first_, last_);
@@ -181,8 +180,7 @@ GroupWorker::Step GroupWorker::article() {
     state_.CurrentArticleNumber = current_;
     articleCaption("");
     status(StatusField::GroupCaption,
-           formatText("%s (%ld/%ld)", group_.name.c_str(),
-                      static_cast<long>(current_ - start_ + 1),
+           formatText("%s (%ld/%ld)", group_.name.c_str(), static_cast<long>(current_ - start_ + 1),
                       static_cast<long>(last_ - start_ + 1)));
     core::LogLine("Processing article %ld:", static_cast<long>(current_));
     connection_.setTrafficLog(net::TrafficLogName().c_str());
@@ -194,6 +192,7 @@ GroupWorker::Step GroupWorker::article() {
     }
 
     state_.CurrentArticleLines = 0;
+    fullHeader_.reset();
     status(StatusField::ExtractionValue, "0");
     status(StatusField::RateValue, "0.0");
     if (stopping()) {
@@ -209,7 +208,8 @@ GroupWorker::Step GroupWorker::article() {
     if (state_.KillRequest == 1) {
         return Step::Stop;
     }
-    std::optional<std::string> headerText = connection_.fetchHeader(static_cast<std::uint32_t>(current_));
+    std::optional<std::string> headerText =
+        connection_.fetchHeader(static_cast<std::uint32_t>(current_));
     articleCaption("");
 
     bool culled = true;
@@ -366,12 +366,14 @@ GroupWorker::FilterOutcome GroupWorker::filter(std::unique_ptr<decode::Header>& 
         if (state_.KillRequest == 1) {
             return FilterOutcome::Stop;
         }
-        std::optional<std::string> full = connection_.fetchHead(static_cast<std::uint32_t>(current_));
+        std::optional<std::string> full =
+            connection_.fetchHead(static_cast<std::uint32_t>(current_));
         if (state_.KillRequest == 1) {
             return FilterOutcome::Stop;
         }
         if (full) {
             header = std::make_unique<decode::Header>(*full);
+            fullHeader_ = std::move(full);
         }
     }
     for (std::string& text : filters_) {
@@ -406,7 +408,9 @@ bool GroupWorker::textForDecoder(decode::Header& header, std::string body,
     }
     std::string fullHeader;
     if (connection_.xhdrUsable()) {
-        std::optional<std::string> head = connection_.fetchHead(static_cast<std::uint32_t>(current_));
+        // The full header fetched for the filter is this article's: no second HEAD.
+        std::optional<std::string> head =
+            fullHeader_ ? fullHeader_ : connection_.fetchHead(static_cast<std::uint32_t>(current_));
         if (state_.Running == 0) {
             return false;
         }

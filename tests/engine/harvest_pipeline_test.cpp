@@ -18,7 +18,11 @@ TEST_F(Harvest, RangeRules) {
     const Case cases[] = {
         {"the 50 newest", -50, 1000, 2000, 1951, {}},
         {"from the first article", 0, 1000, 2000, 1000, {}},
-        {"capped at 5000", 0, 10000, 20000, 15001,
+        {"capped at 5000",
+         0,
+         10000,
+         20000,
+         15001,
          {"10001 Articles is way too many to process\n",
           "Starting at article 15000 (5000 from the latest article)\n"}},
         {"nothing new", 2000, 1000, 2000, 0, {}},
@@ -28,9 +32,10 @@ TEST_F(Harvest, RangeRules) {
         core::ClearServers(settings);
         test::writeFile(dir.file("harvest.log"), "");
         server.clearTranscript();
-        server.setReply("GROUP", "211 " + std::to_string(c.last - c.first + 1) + " " +
-                                     std::to_string(c.first) + " " + std::to_string(c.last) +
-                                     " " + kGroup + "\r\n",
+        server.setReply("GROUP",
+                        "211 " + std::to_string(c.last - c.first + 1) + " " +
+                            std::to_string(c.first) + " " + std::to_string(c.last) + " " + kGroup +
+                            "\r\n",
                         1);
         core::GroupEntry& group = standardGroup(c.next);
         settings.FilteringEnabled = 1;
@@ -119,6 +124,8 @@ TEST_P(HarvestFilter, FiltersOnTheWholeHeader) {
     // With XHDR the filter needs the full header, fetched with HEAD; without, HEAD gives it.
     EXPECT_GE(transcriptCount("head 1") + transcriptCount("HEAD 1"), 1);
     EXPECT_EQ(transcriptCount("body 1") + transcriptCount("BODY 1"), 0);
+    // The header fetched for the filter also heads the decoded text: one HEAD per article.
+    EXPECT_LE(transcriptCount("head 2") + transcriptCount("HEAD 2"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerKinds, HarvestFilter, ::testing::Values(true, false),
@@ -177,8 +184,7 @@ TEST_F(Harvest, RepostIsRecognisedAndNotWrittenAgain) {
 TEST_F(Harvest, ConfigurationSavedAtTheTenthFile) {
     standardGroup();
     for (std::uint32_t n = 1; n <= 11; ++n) {
-        postFile(n, "f" + std::to_string(n), "f" + std::to_string(n) + ".bin",
-                 randomBytes(200, n));
+        postFile(n, "f" + std::to_string(n), "f" + std::to_string(n) + ".bin", randomBytes(200, n));
     }
     run();
     EXPECT_EQ(state.statistics.server.extracted.count, 11);
