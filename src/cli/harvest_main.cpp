@@ -130,7 +130,8 @@ int main(int argc, char* argv[]) {
                     return nullptr;
                 }
                 if (++stops == 1) {
-                    std::fprintf(stderr, "\nquillmoor-harvest: stopping (Ctrl+C again ends at once)\n");
+                    std::fprintf(stderr,
+                                 "\nquillmoor-harvest: stopping (Ctrl+C again ends at once)\n");
                     requestStop(*c->state);
                 } else {
                     core::WriteConfiguration(*c->settings, core::kConfigurationFileName);
@@ -154,11 +155,11 @@ int main(int argc, char* argv[]) {
     host.finishLine();
 
     const auto& stats = state.statistics;
-    std::printf("Extracted %d file(s), %.1f Mbytes on the last server; culled %d, filtered %d, "
-                "reposts %d.\n",
-                stats.runExtracted, stats.server.extracted.size / 1048576.0,
-                stats.server.culled.count, stats.server.filtered.count,
-                stats.server.reposts.count);
+    std::printf(
+        "Extracted %d file(s), %.1f Mbytes on the last server; culled %d, filtered %d, "
+        "reposts %d.\n",
+        stats.runExtracted, stats.server.extracted.size / 1048576.0, stats.server.culled.count,
+        stats.server.filtered.count, stats.server.reposts.count);
     quitting = true;
     pthread_kill(signalThread, SIGUSR1);
     pthread_join(signalThread, nullptr);

@@ -56,8 +56,8 @@ void TerminalHost::redraw() {
         }
     }
     if (!at(StatusField::ExtractionValue).empty() && at(StatusField::ExtractionValue) != "0") {
-        line += " " + at(StatusField::ExtractionValue) + "% " + at(StatusField::RateValue) +
-                " k/sec";
+        line +=
+            " " + at(StatusField::ExtractionValue) + "% " + at(StatusField::RateValue) + " k/sec";
     }
     const std::string& subject = at(StatusField::SubjectValue);
     if (!subject.empty() && subject != " " && subject != "none") {

@@ -68,7 +68,9 @@ void ByteRing::discard(std::size_t length) {
     }
 }
 
-char ByteRing::at(std::size_t offset) const { return storage_[(read_ + offset) % storage_.size()]; }
+char ByteRing::at(std::size_t offset) const {
+    return storage_[(read_ + offset) % storage_.size()];
+}
 
 std::optional<std::size_t> ByteRing::find(char byte, std::size_t from) const {
     auto first = firstSpan();
@@ -83,8 +85,8 @@ std::optional<std::size_t> ByteRing::find(char byte, std::size_t from) const {
     if (inSecond < second.size()) {
         if (const void* hit =
                 std::memchr(second.data() + inSecond, byte, second.size() - inSecond)) {
-            return first.size() + static_cast<std::size_t>(static_cast<const char*>(hit) -
-                                                           second.data());
+            return first.size() +
+                   static_cast<std::size_t>(static_cast<const char*>(hit) - second.data());
         }
     }
     return std::nullopt;
@@ -92,8 +94,8 @@ std::optional<std::size_t> ByteRing::find(char byte, std::size_t from) const {
 
 std::span<char> ByteRing::writableBlock(std::size_t minimum) {
     grow(minimum);
-    std::size_t contiguous = write_ >= read_ ? storage_.size() - write_ - (read_ == 0 ? 1 : 0)
-                                             : read_ - write_ - 1;
+    std::size_t contiguous =
+        write_ >= read_ ? storage_.size() - write_ - (read_ == 0 ? 1 : 0) : read_ - write_ - 1;
     if (contiguous < minimum) {
         // The free room is split at the end of storage: straighten the queue first.
         std::vector<char> straight(storage_.size());
@@ -110,7 +112,9 @@ std::span<char> ByteRing::writableBlock(std::size_t minimum) {
     return {storage_.data() + write_, contiguous};
 }
 
-void ByteRing::commit(std::size_t length) { write_ = (write_ + length) % storage_.size(); }
+void ByteRing::commit(std::size_t length) {
+    write_ = (write_ + length) % storage_.size();
+}
 
 std::span<const char> ByteRing::firstSpan() const {
     const std::size_t end = write_ >= read_ ? write_ : storage_.size();

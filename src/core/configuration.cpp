@@ -33,7 +33,9 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::int32_t parseLong(std::string_view text) { return parseCLong(text); }
+std::int32_t parseLong(std::string_view text) {
+    return parseCLong(text);
+}
 
 // A decimal number read the way atof reads, independent of the process locale.
 double parseDouble(std::string_view text) {
@@ -63,7 +65,8 @@ std::string formatDouble(double value) {
 // end of the file.
 class LineReader {
 public:
-    explicit LineReader(std::string text) : text_(std::move(text)), pieces_(text_, kMaxLineLength) {}
+    explicit LineReader(std::string text)
+        : text_(std::move(text)), pieces_(text_, kMaxLineLength) {}
 
     std::optional<std::string> next() {
         while (std::optional<std::string_view> piece = pieces_.next()) {
@@ -101,9 +104,12 @@ bool storeValue(Settings& settings, std::string_view key, std::string_view value
         std::int32_t Settings::*field;
     };
     static constexpr TextKey texts[] = {
-        {"OutputDir", &Settings::OutputDir},   {"PartsDir", &Settings::PartsDir},
-        {"NetscapeDir", &Settings::NetscapeDir}, {"FilterFile", &Settings::FilterFile},
-        {"LogFile", &Settings::LogFile},       {"PostProcessCommand", &Settings::PostProcessCommand},
+        {"OutputDir", &Settings::OutputDir},
+        {"PartsDir", &Settings::PartsDir},
+        {"NetscapeDir", &Settings::NetscapeDir},
+        {"FilterFile", &Settings::FilterFile},
+        {"LogFile", &Settings::LogFile},
+        {"PostProcessCommand", &Settings::PostProcessCommand},
     };
     static constexpr NumberKey numbers[] = {
         {"MaxDownloadSize", &Settings::MaxDownloadSize},
@@ -190,7 +196,8 @@ void setNameLine(ServerEntry& server, std::string_view value) {
     std::size_t first = line.find(',');
     std::size_t second = first == std::string::npos ? first : line.find(',', first + 1);
     if (second != std::string::npos) {
-        line = line.substr(0, second + 1) + unsealPassword(std::string_view(line).substr(second + 1));
+        line =
+            line.substr(0, second + 1) + unsealPassword(std::string_view(line).substr(second + 1));
     }
     SetServerLine(server, line);
 }
@@ -315,8 +322,8 @@ std::string FormatConfiguration(const Settings& s) {
     number("NumServers", s.NumServers());
     for (const auto& server : s.servers) {
         out += "Server\n";
-        text("Name", server->address + ',' + server->userName + ',' +
-                         sealPassword(server->password));
+        text("Name",
+             server->address + ',' + server->userName + ',' + sealPassword(server->password));
         number("NumGroups", server->groupCount());
         for (const auto& group : server->groups) {
             text("Group", group->name + ',' + std::to_string(group->nextArticle) + ',' +

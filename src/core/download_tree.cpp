@@ -178,9 +178,13 @@ bool DownloadTree::moveBy(ItemId id, int step) {
     return true;
 }
 
-bool DownloadTree::moveItemUp(ItemId id) { return moveBy(id, -1); }
+bool DownloadTree::moveItemUp(ItemId id) {
+    return moveBy(id, -1);
+}
 
-bool DownloadTree::moveItemDown(ItemId id) { return moveBy(id, 1); }
+bool DownloadTree::moveItemDown(ItemId id) {
+    return moveBy(id, 1);
+}
 
 void DownloadTree::clear() {
     std::lock_guard lock(mutex_);

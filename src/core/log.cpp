@@ -31,7 +31,9 @@ void SetLogFile(const char* name) {
     }
 }
 
-void SetLoggingEnabled(int enabled) { loggingEnabled.store(enabled); }
+void SetLoggingEnabled(int enabled) {
+    loggingEnabled.store(enabled);
+}
 
 std::string LogFileName() {
     std::lock_guard lock(nameMutex);

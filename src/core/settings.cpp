@@ -51,7 +51,9 @@ bool AddServer(Settings& settings, std::unique_ptr<ServerEntry> server) {
     return true;
 }
 
-bool RemoveServer(Settings& settings, int index) { return removeAt(settings.servers, index); }
+bool RemoveServer(Settings& settings, int index) {
+    return removeAt(settings.servers, index);
+}
 
 bool MoveServerUp(Settings& settings, int index) {
     return index >= 1 && swapAt(settings.servers, index, index - 1);
@@ -61,7 +63,9 @@ bool MoveServerDown(Settings& settings, int index) {
     return swapAt(settings.servers, index, index + 1);
 }
 
-void ClearServers(Settings& settings) { settings.servers.clear(); }
+void ClearServers(Settings& settings) {
+    settings.servers.clear();
+}
 
 void AddGroup(ServerEntry& server, std::unique_ptr<GroupEntry> group) {
     if (group) {
@@ -85,7 +89,9 @@ GroupEntry* FindGroup(const ServerEntry& server, std::string_view name) {
     return nullptr;
 }
 
-bool RemoveGroup(ServerEntry& server, int index) { return removeAt(server.groups, index); }
+bool RemoveGroup(ServerEntry& server, int index) {
+    return removeAt(server.groups, index);
+}
 
 bool MoveGroupUp(ServerEntry& server, int index) {
     return index >= 1 && swapAt(server.groups, index, index - 1);

@@ -37,6 +37,8 @@ FilterLoad LoadFilterFile(const std::string& fileName, FilterList& list,
     return load;
 }
 
-void ClearFilterList(FilterList& list) { list.clear(); }
+void ClearFilterList(FilterList& list) {
+    list.clear();
+}
 
 }  // namespace quillmoor::engine

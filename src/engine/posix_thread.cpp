@@ -23,7 +23,9 @@ void* trampoline(void* argument) {
 
 }  // namespace
 
-PosixThread::~PosixThread() { detach(); }
+PosixThread::~PosixThread() {
+    detach();
+}
 
 bool PosixThread::start(std::size_t stackSize, std::function<void()> body) {
     if (started_) {

@@ -20,8 +20,8 @@ bool startPostProcess(const std::string& command, const std::string& extension,
                       const std::string& fullPath) {
     const std::string script = command + " \"$1\" \"$2\"";
     const std::string ext = extension.empty() ? "?" : extension;
-    std::vector<const char*> argv = {"/bin/sh", "-c", script.c_str(), "detach", ext.c_str(),
-                                     fullPath.c_str(), nullptr};
+    std::vector<const char*> argv = {
+        "/bin/sh", "-c", script.c_str(), "detach", ext.c_str(), fullPath.c_str(), nullptr};
 
     // Fork twice so that the command is adopted by init and never left as our zombie; between
     // fork and exec only async-signal-safe calls are made.

@@ -5,7 +5,9 @@ namespace quillmoor::engine {
 namespace {
 
 // The shared names keep the 255 characters of their fixed buffers.
-std::string capped(const std::string& text) { return text.substr(0, 255); }
+std::string capped(const std::string& text) {
+    return text.substr(0, 255);
+}
 
 }  // namespace
 

@@ -31,11 +31,13 @@ void showPanel(Host& host, PanelKind kind, const HarvestStatistics::Panel& panel
         StatusField size;
     };
     const Row rows[] = {
-        {panel.extracted, server ? StatusField::ServerExtractedCount : StatusField::GroupExtractedCount,
+        {panel.extracted,
+         server ? StatusField::ServerExtractedCount : StatusField::GroupExtractedCount,
          server ? StatusField::ServerExtractedSize : StatusField::GroupExtractedSize},
         {panel.culled, server ? StatusField::ServerCulledCount : StatusField::GroupCulledCount,
          server ? StatusField::ServerCulledSize : StatusField::GroupCulledSize},
-        {panel.filtered, server ? StatusField::ServerFilteredCount : StatusField::GroupFilteredCount,
+        {panel.filtered,
+         server ? StatusField::ServerFilteredCount : StatusField::GroupFilteredCount,
          server ? StatusField::ServerFilteredSize : StatusField::GroupFilteredSize},
         {panel.reposts, server ? StatusField::ServerRepostsCount : StatusField::GroupRepostsCount,
          server ? StatusField::ServerRepostsSize : StatusField::GroupRepostsSize},

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kIdle = -15;
 
-void setNice(pid_t task, int nice) { ::setpriority(PRIO_PROCESS, static_cast<id_t>(task), nice); }
+void setNice(pid_t task, int nice) {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(task), nice);
+}
 
 // Linux keeps a nice value per thread: the process is lowered by lowering every thread it has
 // now; threads started later inherit the value of the thread that starts them.
@@ -36,12 +38,18 @@ void lowerWholeProcess() {
 
 int niceValueFor(int setting) {
     switch (setting) {
-        case 2: return -10;
-        case 1: return -5;
-        case -1: return 5;
-        case -2: return 10;
-        case kIdle: return 19;
-        default: return 0;
+        case 2:
+            return -10;
+        case 1:
+            return -5;
+        case -1:
+            return 5;
+        case -2:
+            return 10;
+        case kIdle:
+            return 19;
+        default:
+            return 0;
     }
 }
 

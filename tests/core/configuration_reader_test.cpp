@@ -10,22 +10,41 @@
 namespace quillmoor::core {
 namespace {
 
-std::string values(const std::string& lines) { return "#\n# c\n#\n\nConfig\n" + lines; }
+std::string values(const std::string& lines) {
+    return "#\n# c\n#\n\nConfig\n" + lines;
+}
 
 // A value section of exactly 25 lines, as the writer makes it, with the given values.
 std::string fullValues(const std::map<std::string, std::string>& given) {
-    const char* keys[] = {"OutputDir",        "PartsDir",       "NetscapeDir",
-                          "FilterFile",       "LogFile",        "PostProcessCommand",
-                          "MaxDownloadSize",  "MaxNumArticles", "MaxPartAge",
-                          "LineCullAmount",   "SmallIcons",     "HeaderCacheSize",
-                          "ThreadPriority",   "FilteringEnabled", "PartsEnabled",
-                          "MaxNumParts",      "PostProcessEnabled", "LoggingEnabled",
-                          "ViewAllFiles",     "HideOnMin",      "UnAttendedMode",
-                          "NumLoops",         "InterLoopWait",  "BandWidthLimit",
+    const char* keys[] = {"OutputDir",
+                          "PartsDir",
+                          "NetscapeDir",
+                          "FilterFile",
+                          "LogFile",
+                          "PostProcessCommand",
+                          "MaxDownloadSize",
+                          "MaxNumArticles",
+                          "MaxPartAge",
+                          "LineCullAmount",
+                          "SmallIcons",
+                          "HeaderCacheSize",
+                          "ThreadPriority",
+                          "FilteringEnabled",
+                          "PartsEnabled",
+                          "MaxNumParts",
+                          "PostProcessEnabled",
+                          "LoggingEnabled",
+                          "ViewAllFiles",
+                          "HideOnMin",
+                          "UnAttendedMode",
+                          "NumLoops",
+                          "InterLoopWait",
+                          "BandWidthLimit",
                           "NumServers"};
-    const std::map<std::string, std::string> defaults = {
-        {"MaxPartAge", "7"}, {"LineCullAmount", "5"}, {"HeaderCacheSize", "16"},
-        {"BandWidthLimit", "1000.000000"}};
+    const std::map<std::string, std::string> defaults = {{"MaxPartAge", "7"},
+                                                         {"LineCullAmount", "5"},
+                                                         {"HeaderCacheSize", "16"},
+                                                         {"BandWidthLimit", "1000.000000"}};
     std::string lines;
     for (const char* key : keys) {
         std::string value;
@@ -44,8 +63,8 @@ std::string fullValues(const std::map<std::string, std::string>& given) {
 }
 
 std::string serverSection(const std::string& name, int groups) {
-    std::string text = "Server\n    Name=" + name + "\n    NumGroups=" +
-                       std::to_string(groups) + "\n";
+    std::string text =
+        "Server\n    Name=" + name + "\n    NumGroups=" + std::to_string(groups) + "\n";
     for (int i = 0; i < groups; ++i) {
         text += "    Group=" + name + ".g" + std::to_string(i) + ",1,0k,Expanded,Include\n";
     }
@@ -109,8 +128,7 @@ TEST(ConfigurationReader, EdgeCases) {
          }},
         {"keys repeat and the last wins", values("    MaxPartAge=1\n    MaxPartAge=2\n"),
          [](const Settings& s) { EXPECT_EQ(s.MaxPartAge, 2); }},
-        {"the value section holds at most 25 lines",
-         values([] {
+        {"the value section holds at most 25 lines", values([] {
              std::string lines;
              for (int i = 0; i < 25; ++i) {
                  lines += "    MaxPartAge=" + std::to_string(i) + "\n";
@@ -182,8 +200,9 @@ TEST(ConfigurationReader, EdgeCases) {
              EXPECT_EQ(s.serverAt(0)->groupCount(), 1);
              EXPECT_EQ(s.serverAt(1)->address, "b");
          }},
-        {"Name fields", fullValues({{"NumServers", "2"}}) + serverSection("solo", 0) +
-                            serverSection("h,u,plainpw", 0),
+        {"Name fields",
+         fullValues({{"NumServers", "2"}}) + serverSection("solo", 0) +
+             serverSection("h,u,plainpw", 0),
          [](const Settings& s) {
              ASSERT_EQ(s.NumServers(), 2);
              EXPECT_EQ(s.serverAt(0)->address, "solo");
@@ -217,7 +236,8 @@ TEST(ConfigurationReader, EdgeCases) {
              EXPECT_EQ(s.MaxPartAge, 3);
              ASSERT_EQ(s.NumServers(), 1);
              EXPECT_EQ(s.serverAt(0)->password, "p");
-             EXPECT_EQ(*GroupAt(*s.serverAt(0), 0), (GroupEntry{.name = "g", .nextArticle = 5, .cullSize = 1, .skip = 1}));
+             EXPECT_EQ(*GroupAt(*s.serverAt(0), 0),
+                       (GroupEntry{.name = "g", .nextArticle = 5, .cullSize = 1, .skip = 1}));
          }},
         {"a line over 1023 characters is split and its rest read as the next line",
          values("    FilterFile=" + std::string(1023 - 15, 'y') + "MaxNumParts=9\n"),

@@ -247,7 +247,8 @@ TEST_F(ConfigurationFile, FailedWriteLeavesThePreviousFile) {
     }
 
     // A file size limit makes the write fail part way, as a full disk would.
-    struct sigaction ignore {}, previousAction {};
+    struct sigaction ignore {
+    }, previousAction{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previousAction);
     rlimit previousLimit{};

@@ -52,9 +52,9 @@ TEST_F(Cursor, WalksServersAndGroupsInOrder) {
             visited.push_back(server->address + "/" + group->name);
         }
     } while (tree.NextServer());
-    EXPECT_EQ(visited, (std::vector<std::string>{"alpha/alpha.g1", "alpha/alpha.g2",
-                                                 "alpha/alpha.g3", "beta/beta.g1",
-                                                 "beta/beta.g2", "beta/beta.g3"}));
+    EXPECT_EQ(visited,
+              (std::vector<std::string>{"alpha/alpha.g1", "alpha/alpha.g2", "alpha/alpha.g3",
+                                        "beta/beta.g1", "beta/beta.g2", "beta/beta.g3"}));
     // Past the last server both names are empty.
     EXPECT_EQ(tree.currentServerName(), "");
     EXPECT_EQ(tree.currentGroupName(), "");
@@ -164,8 +164,8 @@ TEST(DownloadTree, ListenersSeeEveryChange) {
     std::vector<std::string> seen;
     int token = tree.subscribe([&seen](const TreeChange& change) {
         const char* names[] = {"added", "removed", "renamed", "moved", "cleared"};
-        seen.push_back(std::string(names[static_cast<int>(change.type)]) + " " +
-                       change.item.text + " " + std::to_string(change.item.index) +
+        seen.push_back(std::string(names[static_cast<int>(change.type)]) + " " + change.item.text +
+                       " " + std::to_string(change.item.index) +
                        (change.select ? " selected" : ""));
     });
     ItemId server = tree.addServer("s", false);
@@ -179,9 +179,9 @@ TEST(DownloadTree, ListenersSeeEveryChange) {
     EXPECT_FALSE(tree.item(group).has_value());
     tree.unsubscribe(token);
     tree.addServer("unseen", false);
-    EXPECT_EQ(seen, (std::vector<std::string>{"added s 0", "added g 0 selected",
-                                              "added h 1 selected", "added f 0", "moved g 1",
-                                              "renamed g2 1", "removed s 0"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"added s 0", "added g 0 selected", "added h 1 selected",
+                                        "added f 0", "moved g 1", "renamed g2 1", "removed s 0"}));
 }
 
 // The run's threads walk the cursor and add files while the window's thread edits the tree.

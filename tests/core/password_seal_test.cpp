@@ -28,7 +28,8 @@ private:
 };
 
 TEST_F(PasswordSeal, SealedFormOpensAgainAndHidesThePassword) {
-    for (const std::string& plain : std::vector<std::string>{"a", "pa,ss w0rd", std::string(31, 'z'), "\x01\xff"}) {
+    for (const std::string& plain :
+         std::vector<std::string>{"a", "pa,ss w0rd", std::string(31, 'z'), "\x01\xff"}) {
         const std::string sealed = sealPassword(plain);
         ASSERT_TRUE(sealed.starts_with(kSealPrefix)) << plain;
         if (plain.size() >= 8) {  // a short text may turn up in base64 by chance

@@ -39,14 +39,14 @@ TEST(Settings, NewRecordHasTheDefaults) {
     EXPECT_EQ(s.MaxPartAge, 7);
     EXPECT_EQ(s.HeaderCacheSize, 16);
     EXPECT_DOUBLE_EQ(s.BandWidthLimit, 1000.0);
-    for (auto value : {s.MaxDownloadSize, s.MaxNumArticles, s.SmallIcons, s.ThreadPriority,
-                       s.FilteringEnabled, s.PartsEnabled, s.MaxNumParts, s.PostProcessEnabled,
-                       s.LoggingEnabled, s.ViewAllFiles, s.HideOnMin, s.UnAttendedMode,
-                       s.NumLoops, s.InterLoopWait}) {
+    for (auto value :
+         {s.MaxDownloadSize, s.MaxNumArticles, s.SmallIcons, s.ThreadPriority, s.FilteringEnabled,
+          s.PartsEnabled, s.MaxNumParts, s.PostProcessEnabled, s.LoggingEnabled, s.ViewAllFiles,
+          s.HideOnMin, s.UnAttendedMode, s.NumLoops, s.InterLoopWait}) {
         EXPECT_EQ(value, 0);
     }
-    for (const auto* text : {&s.OutputDir, &s.PartsDir, &s.NetscapeDir, &s.FilterFile,
-                             &s.LogFile, &s.PostProcessCommand}) {
+    for (const auto* text : {&s.OutputDir, &s.PartsDir, &s.NetscapeDir, &s.FilterFile, &s.LogFile,
+                             &s.PostProcessCommand}) {
         EXPECT_TRUE(text->empty());
     }
     EXPECT_EQ(s.NumServers(), 0);

@@ -19,7 +19,8 @@ TEST(ArticleFilter, FileLinesBecomeStrings) {
         {"CR LF and a CR in the middle", "abc\r\nxy\rzzzz\n", {"abc"}},
         {"spaces and # are kept as written", "  spaced  \n#hash\n", {"  spaced  ", "#hash"}},
         {"the last line without a break is lost", "first\nlast", {"first"}},
-        {"a long line is read in pieces", longLine + "\n",
+        {"a long line is read in pieces",
+         longLine + "\n",
          {std::string(1023, 'x'), std::string(477, 'x')}},
         {"duplicates stay, case kept until matched", "FOO\nFOO\n", {"FOO", "FOO"}},
     };

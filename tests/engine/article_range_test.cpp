@@ -15,14 +15,14 @@ TEST(ArticleRange, FromHarvestPositionAndServerBounds) {
     };
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
     const Case cases[] = {
-        {-50, 1000, 2000, 1950, 1951, 0},       // the 50 newest
-        {0, 1000, 2000, 999, 1000, 0},          // from the first article
-        {0, 10000, 20000, 15000, 15001, 10001}, // capped at 5000
-        {2000, 1000, 2000, 2000, 2001, 0},      // nothing new
-        {2500, 1000, 2000, 2000, 2001, 0},      // a position past the end is clamped
-        {-5000, 1000, 2000, 999, 1000, 0},      // more than the group holds
+        {-50, 1000, 2000, 1950, 1951, 0},        // the 50 newest
+        {0, 1000, 2000, 999, 1000, 0},           // from the first article
+        {0, 10000, 20000, 15000, 15001, 10001},  // capped at 5000
+        {2000, 1000, 2000, 2000, 2001, 0},       // nothing new
+        {2500, 1000, 2000, 2000, 2001, 0},       // a position past the end is clamped
+        {-5000, 1000, 2000, 999, 1000, 0},       // more than the group holds
         {1500, 1000, 2000, 1500, 1501, 0},
-        {-10, 1, 5, 0, 1, 0},                   // still negative after adding last
+        {-10, 1, 5, 0, 1, 0},  // still negative after adding last
         {0, kMax - 10, kMax, kMax - 11, kMax - 10, 0},
     };
     for (const auto& c : cases) {

@@ -136,9 +136,8 @@ TEST_F(Harvest, StopInTheMiddleOfABodyKeepsThePosition) {
     tree.clear();
     core::populateTree(tree, settings);
     ASSERT_TRUE(engine::StartDownload(controller, job()));
-    ASSERT_TRUE(waitFor([&] {
-        return state.CurrentArticleNumber == 2 && state.CurrentArticleLines >= 100;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return state.CurrentArticleNumber == 2 && state.CurrentArticleLines >= 100; }));
     // The Stop button.
     state.StopRequested = 0;
     state.RunLock.acquire();

@@ -17,8 +17,7 @@ public:
 
     std::int64_t nowMs() override {
         const auto real = std::chrono::steady_clock::now() - start_;
-        return std::chrono::duration_cast<std::chrono::microseconds>(real).count() * factor_ /
-               1000;
+        return std::chrono::duration_cast<std::chrono::microseconds>(real).count() * factor_ / 1000;
     }
     void sleepMs(std::int64_t milliseconds) override {
         if (milliseconds > 0) {
