@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/tree_from_settings.h"
 #include "engine/download_controller.h"
+#include "support/article_maker.h"
 #include "support/temp_dir.h"
 #include "support/test_news_server.h"
 
@@ -34,27 +35,6 @@ private:
     engine::RunState& state_;
 };
 
-std::string uuencodeBody(const std::string& name, const std::string& data) {
-    auto code = [](unsigned value) { return static_cast<char>(value ? 32 + value : '`'); };
-    std::string text = "begin 644 " + name + "\n";
-    for (std::size_t start = 0; start < data.size(); start += 45) {
-        const std::size_t length = std::min<std::size_t>(45, data.size() - start);
-        text += code(static_cast<unsigned>(length));
-        for (std::size_t i = 0; i < length; i += 3) {
-            unsigned char b[3] = {0, 0, 0};
-            for (std::size_t k = 0; k < 3 && i + k < length; ++k) {
-                b[k] = static_cast<unsigned char>(data[start + i + k]);
-            }
-            text += code(b[0] >> 2);
-            text += code(((b[0] & 3) << 4) | (b[1] >> 4));
-            text += code(((b[1] & 15) << 2) | (b[2] >> 6));
-            text += code(b[2] & 63);
-        }
-        text += '\n';
-    }
-    return text + "`\nend\n";
-}
-
 // Starts a server with `count` articles in a child process; returns its port through a pipe.
 pid_t startServer(int count, int& port, std::size_t& textBytes) {
     int channel[2];
@@ -68,7 +48,7 @@ pid_t startServer(int count, int& port, std::size_t& textBytes) {
     }
     textBytes = 0;
     for (int n = 1; n <= count; ++n) {
-        textBytes += uuencodeBody("file" + std::to_string(n) + ".bin", data).size();
+        textBytes += test::uuencode("file" + std::to_string(n) + ".bin", data).size();
     }
     const pid_t child = ::fork();
     if (child == 0) {
@@ -79,7 +59,7 @@ pid_t startServer(int count, int& port, std::size_t& textBytes) {
             // Each file differs in its name, so none is a repost.
             const std::string name = "file" + std::to_string(n) + ".bin";
             server.addSimpleArticle("alt.binaries.bench", static_cast<std::uint32_t>(n), name,
-                                    uuencodeBody(name, data));
+                                    test::uuencode(name, data));
         }
         server.start();
         const int serverPort = server.port();

@@ -34,7 +34,10 @@ void BM_StoreWholePost(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(parts * partBytes) * state.iterations());
 }
-BENCHMARK(BM_StoreWholePost)->Args({50, 200000})->Args({200, 200000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreWholePost)
+    ->Args({50, 200000})
+    ->Args({200, 200000})
+    ->Unit(benchmark::kMillisecond);
 
 // Only the join: every part but the last is in place; the last one completes the post.
 void BM_JoinPost(benchmark::State& state) {

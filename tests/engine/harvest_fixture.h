@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/tree_from_settings.h"
-#include "engine/article_maker.h"
+#include "support/article_maker.h"
 #include "engine/download_controller.h"
 #include "engine/recording_host.h"
 #include "engine/run_state.h"

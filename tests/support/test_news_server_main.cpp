@@ -20,35 +20,10 @@
 #include <random>
 #include <string>
 
+#include "support/article_maker.h"
 #include "support/test_news_server.h"
 
 namespace {
-
-char uuChar(unsigned value) {
-    return value == 0 ? '`' : static_cast<char>(' ' + (value & 63));
-}
-
-// A uuencoded attachment of the given bytes under the given file name.
-std::string uuencode(const std::string& name, const std::string& data) {
-    std::string text = "begin 644 " + name + "\n";
-    for (std::size_t at = 0; at < data.size(); at += 45) {
-        const std::size_t count = std::min<std::size_t>(45, data.size() - at);
-        text += uuChar(static_cast<unsigned>(count));
-        for (std::size_t i = 0; i < count; i += 3) {
-            unsigned char b[3] = {0, 0, 0};
-            for (std::size_t j = 0; j < 3 && i + j < count; ++j) {
-                b[j] = static_cast<unsigned char>(data[at + i + j]);
-            }
-            text += uuChar(b[0] >> 2);
-            text += uuChar(((b[0] << 4) | (b[1] >> 4)) & 63);
-            text += uuChar(((b[1] << 2) | (b[2] >> 6)) & 63);
-            text += uuChar(b[2] & 63);
-        }
-        text += "\n";
-    }
-    text += "`\nend\n";
-    return text;
-}
 
 // Loads a spool directory; false when it holds no article.
 bool loadSpool(quillmoor::test::TestNewsServer& server, const std::string& spool) {
@@ -127,7 +102,7 @@ int main(int argc, char** argv) {
                 }
                 const std::string name = "file" + std::to_string(n) + ".bin";
                 server.addSimpleArticle(group, static_cast<std::uint32_t>(1000 + n),
-                                        name + " (1/1)", uuencode(name, data));
+                                        name + " (1/1)", quillmoor::test::uuencode(name, data));
             }
         }
         server.addGroup("alt.test.empty");
