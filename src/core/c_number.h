@@ -12,6 +12,10 @@ namespace quillmoor::core {
 // digit was found.
 std::int32_t parseCLong(std::string_view text, std::size_t* consumed = nullptr);
 
+// Reads a decimal number the way atof does (white space, a sign, digits, a point, an
+// exponent; 0 when there is none), whatever the process locale.
+double parseCDouble(std::string_view text);
+
 bool isCSpace(char c);
 
 }  // namespace quillmoor::core

@@ -33,26 +33,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::int32_t parseLong(std::string_view text) {
-    return parseCLong(text);
-}
-
-// A decimal number read the way atof reads, independent of the process locale.
-double parseDouble(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    double value = 0.0;
-    std::from_chars(text.data() + i, text.data() + text.size(), value);
-    return negative ? -value : value;
-}
-
 std::string formatDouble(double value) {
     std::array<char, 400> buffer{};
     auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
@@ -141,16 +121,16 @@ bool storeValue(Settings& settings, std::string_view key, std::string_view value
     }
     for (const auto& number : numbers) {
         if (key == number.name) {
-            settings.*number.field = parseLong(value);
+            settings.*number.field = parseCLong(value);
             return true;
         }
     }
     if (key == "BandWidthLimit") {
-        settings.BandWidthLimit = parseDouble(value);
+        settings.BandWidthLimit = parseCDouble(value);
         return true;
     }
     if (key == "NumServers") {
-        announcedServers = parseLong(value);
+        announcedServers = parseCLong(value);
         return true;
     }
     return false;
@@ -176,10 +156,10 @@ std::unique_ptr<GroupEntry> parseGroup(std::string_view value) {
         group->name = cut(fields[0], kMaxNameLength);
     }
     if (taken >= 2) {
-        group->nextArticle = parseLong(fields[1]);
+        group->nextArticle = parseCLong(fields[1]);
     }
     if (taken >= 3) {
-        group->cullSize = parseLong(fields[2]);
+        group->cullSize = parseCLong(fields[2]);
     }
     if (taken >= 4) {
         group->collapsed = !fields[3].empty() && (fields[3][0] == 'C' || fields[3][0] == 'c');
@@ -219,7 +199,7 @@ void readServer(LineReader& reader, ServerEntry& server) {
         if (key == "Name") {
             setNameLine(server, value);
         } else if (key == "NumGroups") {
-            groupCount = parseLong(value);
+            groupCount = parseCLong(value);
         } else {
             break;
         }
