@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "core/tree_from_settings.h"
 #include "engine/download_controller.h"
-#include "support/article_maker.h"
+#include "support/encoders.h"
 #include "support/temp_dir.h"
 #include "support/test_news_server.h"
 
@@ -48,7 +48,7 @@ pid_t startServer(int count, int& port, std::size_t& textBytes) {
     }
     textBytes = 0;
     for (int n = 1; n <= count; ++n) {
-        textBytes += test::uuencode("file" + std::to_string(n) + ".bin", data).size();
+        textBytes += test::uuFile("file" + std::to_string(n) + ".bin", data).size();
     }
     const pid_t child = ::fork();
     if (child == 0) {
@@ -59,7 +59,7 @@ pid_t startServer(int count, int& port, std::size_t& textBytes) {
             // Each file differs in its name, so none is a repost.
             const std::string name = "file" + std::to_string(n) + ".bin";
             server.addSimpleArticle("alt.binaries.bench", static_cast<std::uint32_t>(n), name,
-                                    test::uuencode(name, data));
+                                    test::uuFile(name, data));
         }
         server.start();
         const int serverPort = server.port();

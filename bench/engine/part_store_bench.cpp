@@ -11,52 +11,35 @@ namespace {
 
 using namespace quillmoor;
 
-// Every part of a post stored in turn, the last one completing it.
-void BM_StoreWholePost(benchmark::State& state) {
-    const int parts = static_cast<int>(state.range(0));
-    const std::size_t partBytes = static_cast<std::size_t>(state.range(1));
-    const std::string body(partBytes, 'M');
-    std::int64_t now = 1700000000;
+// Stores parts [first, last] of a post of `parts` parts; the joined size, or 0.
+std::size_t storeParts(decode::PartStore& store, const std::string& partsDir, int first, int last,
+                       int parts, const std::string& body) {
     std::size_t joined = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        test::TempDir dir;
-        decode::PartStore store([&now] { return now; });
-        const std::string partsDir = dir.path() + "/";
-        state.ResumeTiming();
-        for (int n = 1; n <= parts; ++n) {
-            auto text = store.storePart({n, parts, "post.bin", "post.bin"}, body, partsDir, 7);
-            joined = text ? text->size() : joined;
-        }
+    for (int n = first; n <= last; ++n) {
+        auto text = store.storePart({n, parts, "post.bin", "post.bin"}, body, partsDir, 7);
+        joined = text ? text->size() : joined;
     }
-    if (joined != parts * partBytes + 5) {
-        state.SkipWithError("the post was not joined");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(parts * partBytes) * state.iterations());
+    return joined;
 }
-BENCHMARK(BM_StoreWholePost)
-    ->Args({50, 200000})
-    ->Args({200, 200000})
-    ->Unit(benchmark::kMillisecond);
 
-// Only the join: every part but the last is in place; the last one completes the post.
-void BM_JoinPost(benchmark::State& state) {
+// Every part of a post stored in turn, or (`joinOnly`) only the last one, which completes the
+// post while the others are already in place.
+void measurePost(benchmark::State& state, bool joinOnly) {
     const int parts = static_cast<int>(state.range(0));
     const std::size_t partBytes = static_cast<std::size_t>(state.range(1));
     const std::string body(partBytes, 'M');
-    std::int64_t now = 1700000000;
+    const std::int64_t now = 1700000000;
     std::size_t joined = 0;
     for (auto _ : state) {
         state.PauseTiming();
         test::TempDir dir;
-        decode::PartStore store([&now] { return now; });
+        decode::PartStore store([now] { return now; });
         const std::string partsDir = dir.path() + "/";
-        for (int n = 1; n < parts; ++n) {
-            store.storePart({n, parts, "post.bin", "post.bin"}, body, partsDir, 7);
+        if (joinOnly) {
+            storeParts(store, partsDir, 1, parts - 1, parts, body);
         }
         state.ResumeTiming();
-        auto text = store.storePart({parts, parts, "post.bin", "post.bin"}, body, partsDir, 7);
-        joined = text ? text->size() : 0;
+        joined = storeParts(store, partsDir, joinOnly ? parts : 1, parts, parts, body);
     }
     if (joined != parts * partBytes + 5) {
         state.SkipWithError("the post was not joined");
@@ -64,8 +47,20 @@ void BM_JoinPost(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(parts * partBytes) * state.iterations());
     state.SetComplexityN(parts);
 }
+
+void BM_StoreWholePost(benchmark::State& state) {
+    measurePost(state, false);
+}
+BENCHMARK(BM_StoreWholePost)
+    ->Args({50, 200000})
+    ->Args({200, 200000})
+    ->Unit(benchmark::kMillisecond);
+
 // Posts up to 20 MB: beyond 32 MB every allocation is fresh memory from the kernel, and the
 // page faults of this machine would be measured instead of the join.
+void BM_JoinPost(benchmark::State& state) {
+    measurePost(state, true);
+}
 BENCHMARK(BM_JoinPost)
     ->Args({25, 100000})
     ->Args({50, 100000})

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/log.h"
 #include "decode/encoding_detection.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "test_encoders.h"
 #include "wire_text.h"
@@ -18,15 +18,7 @@ const std::string kHeader = "From: p@example.invalid\r\nSubject: a file\r\nLines
 
 class DecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        core::SetLogFile(log.c_str());
-        core::SetLoggingEnabled(1);
-        decoder.setOutputDirectory(out.path().c_str());
-    }
-    void TearDown() override {
-        core::SetLoggingEnabled(0);
-        core::SetLogFile(nullptr);
-    }
+    void SetUp() override { decoder.setOutputDirectory(out.path().c_str()); }
     int decode(std::string text) { return decoder.decode(&text); }
     std::string logged() const { return quillmoor::test::readFile(log); }
 
@@ -34,6 +26,7 @@ protected:
     quillmoor::test::TempDir work;
     std::string log = work.file("quillmoor.log");
     Decoder decoder{work.file("decodes")};
+    quillmoor::test::LogCapture logging{log};
 };
 
 TEST(Detection, DecidesOnTheFirstTellingLine) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/log.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillmoor::decode {
@@ -54,18 +54,10 @@ TEST(FindExtension, FindsTheDotOfTheLastComponent) {
 
 class Naming : public ::testing::Test {
 protected:
-    void SetUp() override {
-        core::SetLogFile(log.c_str());
-        core::SetLoggingEnabled(1);
-    }
-    void TearDown() override {
-        core::SetLoggingEnabled(0);
-        core::SetLogFile(nullptr);
-    }
-
     test::TempDir dir;
     test::TempDir logDir;
     std::string log = logDir.file("quillmoor.log");
+    test::LogCapture logging{log};
 };
 
 TEST_F(Naming, TakenNamesAreNumberedAndLogged) {

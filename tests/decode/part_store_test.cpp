@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/log.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace quillmoor::decode {
@@ -15,15 +15,6 @@ namespace fs = std::filesystem;
 
 class PartStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        core::SetLogFile(log.c_str());
-        core::SetLoggingEnabled(1);
-    }
-    void TearDown() override {
-        core::SetLoggingEnabled(0);
-        core::SetLogFile(nullptr);
-    }
-
     PartInfo part(int number, int total, const std::string& line = "picture.jpg") {
         return {number, total,
                 line + " (" + std::to_string(number) + "/" + std::to_string(total) + ")", line};
@@ -50,6 +41,7 @@ protected:
     test::TempDir dir;
     std::string partsDir = dir.path() + "/";
     std::string log = dir.file("test.log");
+    test::LogCapture logging{log};
     std::int64_t now = 1700000000;
     PartStore store{[this] { return now; }};
 };

@@ -1,76 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <random>
-#include <string>
+#include "support/encoders.h"
 
 namespace quillmoor::decode::test {
 
-// Straightforward encoders for building test articles of any line length.
-
-inline char uuChar(unsigned v, bool xx) {
-    static const char* kXx = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    return xx ? kXx[v & 63] : (v & 63) == 0 ? '`' : static_cast<char>(32 + (v & 63));
-}
-
-// The data lines only, each ended by "\r\n".
-inline std::string uuLines(const std::string& data, std::size_t perLine, bool xx = false) {
-    std::string out;
-    for (std::size_t at = 0; at < data.size(); at += perLine) {
-        const std::size_t n = std::min(perLine, data.size() - at);
-        out += uuChar(static_cast<unsigned>(n), xx);
-        for (std::size_t g = 0; g < n; g += 3) {
-            unsigned char b[3] = {0, 0, 0};
-            for (std::size_t k = 0; k < 3 && g + k < n; ++k) {
-                b[k] = static_cast<unsigned char>(data[at + g + k]);
-            }
-            out += uuChar(b[0] >> 2, xx);
-            out += uuChar((b[0] << 4 | b[1] >> 4) & 63, xx);
-            out += uuChar((b[1] << 2 | b[2] >> 6) & 63, xx);
-            out += uuChar(b[2] & 63, xx);
-        }
-        out += "\r\n";
-    }
-    return out;
-}
-
-inline std::string uuFile(const std::string& name, const std::string& data, bool xx = false,
-                          std::size_t perLine = 45) {
-    return "begin 644 " + name + "\r\n" + uuLines(data, perLine, xx) + (xx ? "+" : "`") +
-           "\r\nend\r\n";
-}
-
-inline std::string base64(const std::string& data, std::size_t perLine = 76) {
-    static const char* kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t column = 0;
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, data.size() - i);
-        unsigned v = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            v = v << 8 | (k < n ? static_cast<unsigned char>(data[i + k]) : 0);
-        }
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += n > 1 ? kAlphabet[v >> 6 & 63] : '=';
-        out += n > 2 ? kAlphabet[v & 63] : '=';
-        column += 4;
-        if (column >= perLine) {
-            out += "\r\n";
-            column = 0;
-        }
-    }
-    return out + "\r\n";
-}
-
-inline std::string randomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string out(size, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(random() & 0xFF);
-    }
-    return out;
-}
+using quillmoor::test::base64;
+using quillmoor::test::randomBytes;
+using quillmoor::test::uuChar;
+using quillmoor::test::uuFile;
+using quillmoor::test::uuLines;
 
 }  // namespace quillmoor::decode::test

@@ -94,7 +94,7 @@ TEST_F(Harvest, HungWorkerIsReportedThenKilled) {
     addGroup(entry, "alt.binaries.next");
     postFile(1, "stuck.bin", "stuck.bin", randomBytes(20000, 1));
     server.addSimpleArticle("alt.binaries.next", 1, "next.bin",
-                            uuencode("next.bin", randomBytes(500, 2)));
+                            uuFile("next.bin", randomBytes(500, 2)));
     // The body of the first article stops after a few bytes and never goes on.
     server.setSlowBodies(64, 60 * 60 * 1000);
     std::thread lift([&] {

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "core/download_tree.h"
-#include "core/log.h"
 #include "core/settings.h"
 #include "core/tree_from_settings.h"
-#include "support/article_maker.h"
 #include "engine/download_controller.h"
 #include "engine/recording_host.h"
 #include "engine/run_state.h"
 #include "engine/scaled_clock.h"
+#include "support/encoders.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/test_news_server.h"
 
@@ -36,14 +36,10 @@ protected:
         settings.PartsDir = dir.path() + "/";
         settings.BandWidthLimit = 0;  // no limit
         settings.LoggingEnabled = 1;
-        core::SetLogFile(dir.file("harvest.log").c_str());
-        core::SetLoggingEnabled(1);
         server.addGroup(kGroup);
     }
 
     void TearDown() override {
-        core::SetLoggingEnabled(0);
-        core::SetLogFile(nullptr);
         server.stop();
         std::filesystem::current_path(previousDirectory_);
     }
@@ -74,7 +70,7 @@ protected:
     // An article carrying a uuencoded file.
     void postFile(std::uint32_t number, const std::string& subject, const std::string& name,
                   const std::string& data) {
-        server.addSimpleArticle(kGroup, number, subject, uuencode(name, data));
+        server.addSimpleArticle(kGroup, number, subject, uuFile(name, data));
     }
 
     // Runs one whole harvest on the calling thread, as Start would on the controller's.
@@ -113,6 +109,7 @@ protected:
     }
 
     TempDir dir;
+    LogCapture logging{dir.file("harvest.log")};
     TestNewsServer server;
     core::Settings settings;
     core::DownloadTree tree;

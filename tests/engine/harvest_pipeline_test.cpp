@@ -108,7 +108,7 @@ TEST_P(HarvestFilter, FiltersOnTheWholeHeader) {
     settings.FilteringEnabled = 1;
     settings.FilterFile = dir.file("demo.flt");
     writeFile(settings.FilterFile, "SPAMMER@Example.invalid\n");
-    const std::string body = uuencode("junk.exe", randomBytes(3000, 7));
+    const std::string body = uuFile("junk.exe", randomBytes(3000, 7));
     server.addArticle(kGroup, 1,
                       "From: Spammer <spammer@example.invalid>\nSubject: junk.exe\nLines: " +
                           std::to_string(countLines(body)) + "\n",
@@ -136,7 +136,7 @@ TEST_F(Harvest, MultipartPostOutOfOrderAcrossTwoRuns) {
     settings.PartsEnabled = 1;
     settings.MaxNumParts = 10;
     const std::string data = randomBytes(9000, 11);
-    const std::string text = uuencode("archive.zip", data);
+    const std::string text = uuFile("archive.zip", data);
     // Split the encoded lines into three parts.
     std::vector<std::string> parts(3);
     int line = 0;

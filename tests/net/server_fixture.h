@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "core/log.h"
 #include "net/nntp_connection.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/test_news_server.h"
 
@@ -15,15 +15,7 @@ namespace quillmoor::net {
 // A started test news server, a log file in a fresh directory, and connections to the server.
 class ServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.start());
-        core::SetLogFile(dir.file("harvest.log").c_str());
-        core::SetLoggingEnabled(1);
-    }
-    void TearDown() override {
-        core::SetLoggingEnabled(0);
-        core::SetLogFile(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(server.start()); }
 
     std::unique_ptr<NntpConnection> connected(core::Clock& clock = core::systemClock()) {
         auto connection = std::make_unique<NntpConnection>(server.address().c_str(), 0, clock);
@@ -36,6 +28,7 @@ protected:
     }
 
     test::TempDir dir;
+    test::LogCapture logging{dir.file("harvest.log")};
     test::TestNewsServer server;
 };
 

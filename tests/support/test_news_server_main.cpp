@@ -20,7 +20,7 @@
 #include <random>
 #include <string>
 
-#include "support/article_maker.h"
+#include "support/encoders.h"
 #include "support/test_news_server.h"
 
 namespace {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
                 }
                 const std::string name = "file" + std::to_string(n) + ".bin";
                 server.addSimpleArticle(group, static_cast<std::uint32_t>(1000 + n),
-                                        name + " (1/1)", quillmoor::test::uuencode(name, data));
+                                        name + " (1/1)", quillmoor::test::uuFile(name, data));
             }
         }
         server.addGroup("alt.test.empty");
