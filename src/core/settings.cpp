@@ -136,30 +136,12 @@ bool SetPassword(ServerEntry* server, const char* text) {
 }
 
 void CopySettings(Settings& target, const Settings& source) {
-    target.OutputDir = source.OutputDir;
-    target.PartsDir = source.PartsDir;
-    target.NetscapeDir = source.NetscapeDir;
-    target.FilterFile = source.FilterFile;
-    target.LogFile = source.LogFile;
-    target.PostProcessCommand = source.PostProcessCommand;
-    target.MaxDownloadSize = source.MaxDownloadSize;
-    target.MaxNumArticles = source.MaxNumArticles;
-    target.MaxPartAge = source.MaxPartAge;
-    target.LineCullAmount = source.LineCullAmount;
-    target.SmallIcons = source.SmallIcons;
-    target.HeaderCacheSize = source.HeaderCacheSize;
-    target.ThreadPriority = source.ThreadPriority;
-    target.FilteringEnabled = source.FilteringEnabled;
-    target.PartsEnabled = source.PartsEnabled;
-    target.MaxNumParts = source.MaxNumParts;
-    target.PostProcessEnabled = source.PostProcessEnabled;
-    target.LoggingEnabled = source.LoggingEnabled;
-    target.ViewAllFiles = source.ViewAllFiles;
-    target.HideOnMin = source.HideOnMin;
-    target.UnAttendedMode = source.UnAttendedMode;
-    target.NumLoops = source.NumLoops;
-    target.InterLoopWait = source.InterLoopWait;
-    target.BandWidthLimit = source.BandWidthLimit;
+    static_cast<SettingsValues&>(target) = static_cast<const SettingsValues&>(source);
+}
+
+SettingsValues snapshotValues(const Settings& settings) {
+    std::shared_lock lock(settings.guard);
+    return settings;
 }
 
 }  // namespace quillmoor::core

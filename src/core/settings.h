@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,8 @@ struct ServerEntry {
     int groupCount() const { return static_cast<int>(groups.size()); }
 };
 
-// The settings record: the configuration values in file order, then the download list.
-// The list operations are not thread-safe; callers that share a record serialise them.
-struct Settings {
+// The configuration values in file order.
+struct SettingsValues {
     std::string OutputDir;
     std::string PartsDir;
     std::string NetscapeDir;
@@ -64,8 +64,16 @@ struct Settings {
     std::int32_t NumLoops = 0;
     std::int32_t InterLoopWait = 0;
     double BandWidthLimit = 1000.0;
+};
 
+// The settings record: the configuration values, then the download list.
+// The list operations are not thread-safe. When a run's threads share the record with the
+// window, `guard` keeps them apart: the window holds it exclusively while it changes values
+// or the list and shared while it reads them; a run reads values through snapshotValues and
+// moves a harvest position under it exclusively.
+struct Settings : SettingsValues {
     std::vector<std::unique_ptr<ServerEntry>> servers;
+    mutable std::shared_mutex guard;
 
     Settings() = default;
     Settings(const Settings&) = delete;
@@ -100,6 +108,9 @@ bool SetPassword(ServerEntry* server, const char* text);
 
 // Copies the configuration values (not the download list) from source into target.
 void CopySettings(Settings& target, const Settings& source);
+
+// A consistent copy of the values, taken under the record's guard.
+SettingsValues snapshotValues(const Settings& settings);
 
 // The first `limit` characters of the text.
 inline std::string cut(std::string_view text, std::size_t limit) {

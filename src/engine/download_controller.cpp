@@ -77,7 +77,7 @@ private:
 };
 
 void DownloadController::run() {
-    applyThreadPriority(job_.settings->ThreadPriority);
+    applyThreadPriority(core::snapshotValues(*job_.settings).ThreadPriority);
     decoder_ = std::make_unique<decode::Decoder>();
     groupJob_.decoder = decoder_.get();
     groupJob_.partStore = &partStore_;
@@ -172,7 +172,7 @@ bool DownloadController::serverLoop() {
         state_.RunLock.release();
 
         connection_ = std::make_unique<net::NntpConnection>(address.c_str(), 0, clock_);
-        connection_->setBandwidthLimit(settings.BandWidthLimit);
+        connection_->setBandwidthLimit(core::snapshotValues(settings).BandWidthLimit);
 
         Flow flow = connectServer(address);
         if (flow == Flow::Go) {
@@ -204,7 +204,7 @@ bool DownloadController::serverLoop() {
 // Unattended mode repeats the pass after the last server while fewer servers than NumLoops
 // have been finished in this run. False when the run was left as stopped.
 bool DownloadController::startAnotherPass() {
-    const core::Settings& settings = *job_.settings;
+    const core::SettingsValues settings = core::snapshotValues(*job_.settings);
     const bool lastServer = job_.tree->currentServerName().empty();
     if (!settings.UnAttendedMode || !lastServer || state_.Running != 1 ||
         serversFinished_ >= settings.NumLoops) {

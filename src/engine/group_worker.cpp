@@ -33,7 +33,8 @@ public:
         : job_(job),
           host_(*job.job.host),
           state_(*job.job.state),
-          settings_(*job.job.settings),
+          live_(*job.job.settings),
+          settings_(core::snapshotValues(live_)),
           connection_(*job.connection),
           group_(*job.group),
           address_(job.server->address) {}
@@ -60,6 +61,14 @@ private:
     void loadFilters();
     void ensureDirectory();
     void finish();
+    void setPosition(std::int32_t article) {
+        std::unique_lock lock(live_.guard);
+        group_.nextArticle = article;
+    }
+    void applyBandwidth() {
+        appliedBandwidth_ = settings_.BandWidthLimit;
+        connection_.setBandwidthLimit(appliedBandwidth_);
+    }
 
     bool stopping() const { return state_.Running == 0 || state_.KillRequest == 1; }
     void status(StatusField field, const std::string& text) { host_.setStatus(field, text); }
@@ -78,7 +87,11 @@ private:
     GroupJob& job_;
     Host& host_;
     RunState& state_;
-    core::Settings& settings_;
+    // The window may replace the live values during a run; the worker reads a snapshot taken
+    // before each article and moves the harvest position under the record's guard.
+    core::Settings& live_;
+    core::SettingsValues settings_;
+    double appliedBandwidth_ = 0.0;
     net::NntpConnection& connection_;
     core::GroupEntry& group_;
     std::string address_;
@@ -99,7 +112,7 @@ void GroupWorker::run() {
         if (settings_.FilteringEnabled && !settings_.FilterFile.empty()) {
             loadFilters();
         }
-        connection_.setBandwidthLimit(settings_.BandWidthLimit);
+        applyBandwidth();
         ensureDirectory();
         for (current_ = start_; current_ <= last_; ++current_) {
             if (article() == Step::Stop) {
@@ -136,7 +149,7 @@ bool GroupWorker::selectAndRange() {
         return false;
     }
     std::optional<net::GroupInfo> info = connection_.selectGroup(group_.name.c_str());
-    connection_.setBandwidthLimit(settings_.BandWidthLimit);
+    applyBandwidth();
     if (!info) {
         core::LogLine("Error setting group %s on %s", group_.name.c_str(), address_.c_str());
         core::LogLine("    Login failed?, Group not exist?, Proxy Failed?");
@@ -152,7 +165,7 @@ bool GroupWorker::selectAndRange() {
         core::LogLine("Starting at article %ld (%d from the latest article)",
                       static_cast<long>(range.next), static_cast<int>(kMaxArticlesPerGroup));
     }
-    group_.nextArticle = range.next;
+    setPosition(range.next);
     start_ = range.start;
     return state_.Running != 0 && start_ <= last_;
 }
@@ -172,6 +185,10 @@ void GroupWorker::ensureDirectory() {
 GroupWorker::Step GroupWorker::article() {
     if (state_.Running == 0) {
         return Step::Stop;
+    }
+    settings_ = core::snapshotValues(live_);
+    if (settings_.BandWidthLimit != appliedBandwidth_) {
+        applyBandwidth();
     }
     connection_.setHeaderCacheSize(std::max(0, settings_.HeaderCacheSize));
     if (state_.SettingsChanged && settings_.FilteringEnabled && !settings_.FilterFile.empty()) {
@@ -288,7 +305,7 @@ GroupWorker::Step GroupWorker::article() {
     if (state_.Running == 0) {
         return Step::Stop;  // the harvest position keeps the value it has
     }
-    group_.nextArticle = current_;
+    setPosition(current_);
     return Step::Next;
 }
 
@@ -435,7 +452,7 @@ void GroupWorker::bookFiles() {
         if (file.getDisposition() == 1) {
             job_.job.tree->AddFileToCurrentGroup(file.getName());
             core::LogLine("   decoded \"%s\"", file.getName().c_str());
-            group_.nextArticle = last_;
+            setPosition(last_);
             stats.runExtracted += 1;
             for (auto* row : {&stats.server.extracted, &stats.group.extracted}) {
                 row->count += 1;
@@ -456,7 +473,7 @@ void GroupWorker::bookFiles() {
                 row->size += size;
             }
             showPanels();
-            group_.nextArticle = last_;
+            setPosition(last_);
         }
     }
 }
