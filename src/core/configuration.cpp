@@ -66,12 +66,6 @@ private:
     LinePieces pieces_;
 };
 
-void appendDirectorySeparator(std::string& directory) {
-    if (!directory.empty() && directory.back() != '/') {
-        directory += '/';
-    }
-}
-
 // Stores one value line; false when the key is not one of the value section's.
 bool storeValue(Settings& settings, std::string_view key, std::string_view value,
                 std::int32_t& announcedServers) {
@@ -219,6 +213,12 @@ void readServer(LineReader& reader, ServerEntry& server) {
 
 }  // namespace
 
+void AppendDirectorySeparator(std::string& directory) {
+    if (!directory.empty() && directory.back() != '/') {
+        directory += '/';
+    }
+}
+
 int ReadConfiguration(Settings& settings, const std::string& fileName) {
     std::ifstream file(fileName, std::ios::binary);
     if (!file) {
@@ -246,9 +246,9 @@ int ReadConfiguration(Settings& settings, const std::string& fileName) {
             break;
         }
     }
-    appendDirectorySeparator(settings.OutputDir);
-    appendDirectorySeparator(settings.PartsDir);
-    appendDirectorySeparator(settings.NetscapeDir);
+    AppendDirectorySeparator(settings.OutputDir);
+    AppendDirectorySeparator(settings.PartsDir);
+    AppendDirectorySeparator(settings.NetscapeDir);
 
     for (std::int32_t i = 0; i < announcedServers; ++i) {
         std::optional<std::string> line = reader.next();

@@ -8,6 +8,9 @@ namespace quillmoor::core {
 
 inline constexpr const char* kConfigurationFileName = "quillmoor.cfg";
 
+// Ends a non-empty directory with "/", as the reader leaves OutputDir, PartsDir and NetscapeDir.
+void AppendDirectorySeparator(std::string& directory);
+
 // Replaces the record's download list with the file's and sets every value the file names.
 // Returns 1 when the file was read, 0 when it could not be opened (the record is unchanged).
 int ReadConfiguration(Settings& settings, const std::string& fileName);

@@ -4,6 +4,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillmoor"));
+    QApplication::setDesktopFileName(QStringLiteral("quillmoor"));
     quillmoor::ui::CMainDialog window;
-    return window.exec();
+    window.show();
+    return QApplication::exec();
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace quillmoor::ui {
+
+// The tree's image list: the fixed pictures, then one picture per file type met so far,
+// found through the shared MIME database and the icon theme.
+class FileTypePictures {
+public:
+    static constexpr int kCacheSize = 255;
+
+    FileTypePictures();
+
+    // The picture index for a file name; the unknown-document picture when its type has none.
+    int pictureFor(const QString& fileName);
+    const QIcon& picture(int index) const { return pictures_[static_cast<std::size_t>(index)]; }
+    int pictureCount() const { return static_cast<int>(pictures_.size()); }
+    int cachedTypes() const { return static_cast<int>(cache_.size()); }
+
+    // The lookup key: the text from the last "." on, or the whole name, lower-cased.
+    static QString extensionKey(const QString& fileName);
+
+private:
+    int lookUp(const QString& key);
+
+    std::vector<QIcon> pictures_;
+    std::vector<std::pair<QString, int>> cache_;
+};
+
+}  // namespace quillmoor::ui

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace quillmoor::ui {
+
+// The program's message boxes and tones go through here, so that tests can answer them.
+struct Prompts {
+    // A box with a warning icon and an OK button.
+    std::function<void(QWidget* parent, const QString& caption, const QString& text)> warning;
+    // A box with a question icon, Yes and No; true on Yes.
+    std::function<bool(QWidget* parent, const QString& caption, const QString& text)> question;
+    std::function<void(int hertz, int milliseconds)> tone;
+};
+
+// The handlers in force; they start as the real message boxes and the desktop's bell.
+Prompts& prompts();
+
+// The shared warning: the text cut to 1023 characters, captioned "Quillmoor", owned by no
+// window.
+void ShowWarning(const std::string& text);
+
+}  // namespace quillmoor::ui
