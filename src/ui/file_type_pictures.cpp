@@ -6,7 +6,7 @@
 
 namespace quillmoor::ui {
 
-FileTypePictures::FileTypePictures() {
+FileTypePictures::FileTypePictures(Resolver resolver) : resolver_(std::move(resolver)) {
     for (int i = 0; i < FixedPictureCount; ++i) {
         pictures_.emplace_back(treePicture(static_cast<TreePicture>(i)));
     }
@@ -34,30 +34,35 @@ int FileTypePictures::pictureFor(const QString& fileName) {
     return index;
 }
 
-// -1 when the type has no picture. Past the cache's size a type is looked up each time, but
-// its picture is shared with any earlier type that has the same one.
-int FileTypePictures::lookUp(const QString& key) {
-    static const QMimeDatabase database;
-    const QString name = key.startsWith(QLatin1Char('.')) ? QStringLiteral("x") + key : key;
-    const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault()) {
-        return -1;
-    }
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull()) {
-        icon = QIcon::fromTheme(type.genericIconName());
-    }
-    if (icon.isNull()) {
-        return -1;
-    }
-    for (const auto& [extension, index] : cache_) {
-        if (pictures_[static_cast<std::size_t>(index)].name() == icon.name() &&
-            !icon.name().isEmpty()) {
-            return index;
+FileTypePictures::Resolver FileTypePictures::themeResolver() {
+    return [](const QString& key) {
+        static const QMimeDatabase database;
+        const QString name = key.startsWith(QLatin1Char('.')) ? QStringLiteral("x") + key : key;
+        const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        if (!type.isValid() || type.isDefault()) {
+            return QIcon();
         }
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        return icon.isNull() ? QIcon::fromTheme(type.genericIconName()) : icon;
+    };
+}
+
+// -1 when the type has no picture. Types sharing a picture share its entry in the list, so
+// past the cache's size, where a type is looked up each time, the list still stays bounded.
+int FileTypePictures::lookUp(const QString& key) {
+    const QIcon icon = resolver_(key);
+    if (icon.isNull()) {
+        return -1;
+    }
+    const QString identity = icon.name().isEmpty() ? QString::number(icon.cacheKey()) : icon.name();
+    const auto known = byIdentity_.constFind(identity);
+    if (known != byIdentity_.constEnd()) {
+        return *known;
     }
     pictures_.push_back(icon);
-    return static_cast<int>(pictures_.size()) - 1;
+    const int index = static_cast<int>(pictures_.size()) - 1;
+    byIdentity_.insert(identity, index);
+    return index;
 }
 
 }  // namespace quillmoor::ui

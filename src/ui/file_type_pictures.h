@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,10 @@ class FileTypePictures {
 public:
     static constexpr int kCacheSize = 255;
 
-    FileTypePictures();
+    // Finds the picture of a lookup key; a null icon when its type has none.
+    using Resolver = std::function<QIcon(const QString& key)>;
+
+    explicit FileTypePictures(Resolver resolver = themeResolver());
 
     // The picture index for a file name; the unknown-document picture when its type has none.
     int pictureFor(const QString& fileName);
@@ -23,12 +28,16 @@ public:
 
     // The lookup key: the text from the last "." on, or the whole name, lower-cased.
     static QString extensionKey(const QString& fileName);
+    // The shared MIME database's type for the key, and its picture in the icon theme.
+    static Resolver themeResolver();
 
 private:
     int lookUp(const QString& key);
 
+    Resolver resolver_;
     std::vector<QIcon> pictures_;
     std::vector<std::pair<QString, int>> cache_;
+    QHash<QString, int> byIdentity_;
 };
 
 }  // namespace quillmoor::ui

@@ -79,6 +79,8 @@ CMainDialog::~CMainDialog() {
         std::_Exit(0);
     }
     controller_.join();
+    delete tree_;  // before the model it mirrors
+    tree_ = nullptr;
 }
 
 void CMainDialog::initialise() {
