@@ -13,7 +13,7 @@ CCaptionLabel::CCaptionLabel(const QColor& colour, const QString& text, QWidget*
 
 void CCaptionLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Button));
+    painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.setPen(colour_);
     painter.setFont(parentWidget() ? parentWidget()->font() : font());
     const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;

@@ -1,6 +1,7 @@
 #include "ui/pictures.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,12 +99,18 @@ QPixmap bannerPixmap() {
     p.setPen(Qt::white);
     p.drawText(QRect(56, 4, width - 60, 30), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Quillmoor"));
+    // The motto is shrunk until it fits whatever font the desktop substitutes.
+    const QString mottoText = QStringLiteral("Fire & Forget Binary Downloading");
     QFont motto(QStringLiteral("Sans Serif"));
-    motto.setPixelSize(11);
+    for (int pixels = 11; pixels > 6; --pixels) {
+        motto.setPixelSize(pixels);
+        if (QFontMetrics(motto).horizontalAdvance(mottoText) <= width - 62) {
+            break;
+        }
+    }
     p.setFont(motto);
     p.setPen(QColor(0xdd, 0xe6, 0xff));
-    p.drawText(QRect(56, 32, width - 60, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Fire & Forget Binary Downloading"));
+    p.drawText(QRect(56, 32, width - 60, 18), Qt::AlignLeft | Qt::AlignVCenter, mottoText);
     return pixmap;
 }
 
