@@ -12,8 +12,8 @@ CCaptionLabel::CCaptionLabel(const QColor& colour, const QString& text, QWidget*
     : QLabel(text, parent), colour_(colour) {}
 
 void CCaptionLabel::paintEvent(QPaintEvent*) {
+    // No fill: group boxes shade their inside, and the face behind the label shows through.
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.setPen(colour_);
     painter.setFont(parentWidget() ? parentWidget()->font() : font());
     const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;

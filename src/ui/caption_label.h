@@ -5,7 +5,7 @@
 
 namespace quillmoor::ui {
 
-// A fixed label that paints its own text, in a colour of its own, on the dialog's face.
+// A fixed label that paints its own text in a colour of its own.
 class CCaptionLabel : public QLabel {
     Q_OBJECT
 
