@@ -42,8 +42,12 @@ constexpr const char* kStop = "&Stop";
 constexpr int kFramePhases[12] = {1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2};
 constexpr int kMargin = 8;
 
-// Group box titles take "&" as a mnemonic; a server or group name is shown as it stands.
+// Group box titles take "&" as a mnemonic; a server or group name is shown as it stands. An
+// empty caption is a blank, so the title's line is kept and the rows never move.
 QString plainTitle(const QString& text) {
+    if (text.isEmpty()) {
+        return QStringLiteral(" ");
+    }
     QString title = text;
     return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
@@ -109,7 +113,7 @@ CCaptionLabel* CMainDialog::captionLabel(const QString& text, QWidget* parent) {
 }
 
 QGroupBox* CMainDialog::buildStatisticsPanel(const char* prefix) {
-    auto* box = new QGroupBox(leftColumn_);
+    auto* box = new QGroupBox(plainTitle(QString()), leftColumn_);
     auto* grid = new QGridLayout(box);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
@@ -139,7 +143,7 @@ QGroupBox* CMainDialog::buildStatisticsPanel(const char* prefix) {
 }
 
 QGroupBox* CMainDialog::buildArticlePanel() {
-    auto* box = new QGroupBox(leftColumn_);
+    auto* box = new QGroupBox(plainTitle(QString()), leftColumn_);
     auto* grid = new QGridLayout(box);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);

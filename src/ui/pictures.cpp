@@ -1,5 +1,6 @@
 #include "ui/pictures.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -164,6 +165,21 @@ QPixmap treePicture(TreePicture picture) {
             break;
     }
     return pixmap;
+}
+
+void useAnIconTheme() {
+    if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QLatin1String("hicolor")) {
+        return;
+    }
+    for (const QString& theme : {QStringLiteral("Adwaita"), QStringLiteral("breeze"),
+                                 QStringLiteral("oxygen"), QStringLiteral("Tango")}) {
+        for (const QString& directory : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(directory + QLatin1Char('/') + theme + "/index.theme")) {
+                QIcon::setThemeName(theme);
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace quillmoor::ui

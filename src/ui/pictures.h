@@ -22,4 +22,8 @@ enum TreePicture { ServerPicture, ClosedFolderPicture, OpenFolderPicture, Unknow
                    DrivePicture, FixedPictureCount };
 QPixmap treePicture(TreePicture picture);
 
+// File types take their pictures from the desktop's icon theme. Outside a desktop session
+// none is named; then the first installed of the common themes is used.
+void useAnIconTheme();
+
 }  // namespace quillmoor::ui

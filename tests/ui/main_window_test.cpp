@@ -26,7 +26,7 @@ TEST_F(MainWindowTest, OpensIdleWithThePanelsInitialTexts) {
     EXPECT_EQ(text(StatusField::ExtractionValue), "0");
     EXPECT_EQ(text(StatusField::RateValue), "0.0");
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(window->panel(i)->title().isEmpty());
+        EXPECT_TRUE(window->panel(i)->title().trimmed().isEmpty());
     }
 
     // Every row label and unit of the panels paints in the caption colour.
