@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "ui/about_dialog.h"
 #include "ui/caption_label.h"
 #include "ui/download_tree_view.h"
 #include "window_fixture.h"
@@ -169,6 +170,41 @@ TEST_F(MainWindowTest, CloseDuringARunAsksAndOnlyYesCloses) {
     EXPECT_EQ(window->runState().Running, 0);
     EXPECT_TRUE(window->waitForRunEnd(std::chrono::seconds(20)));
     EXPECT_TRUE(fileExists(profileFile()));
+}
+
+TEST_F(MainWindowTest, TheAnimationRunsInTheWindowIconOnlyWhileMinimised) {
+    postFiles(40, 20000);
+    server.setSlowBodies(512, 20);
+    open();
+    const qint64 programIcon = window->windowIcon().cacheKey();
+    window->StartOrStop();
+    const int phase = window->animationPhase();
+    QTest::qWait(ui::CMainDialog::kAnimationPeriodMs * 3);
+    EXPECT_NE(window->animationPhase(), phase);
+    EXPECT_EQ(window->windowIcon().cacheKey(), programIcon);  // not minimised: no frames
+
+    window->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowIcon().cacheKey() != programIcon; },
+                                5000));
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowIcon().cacheKey() == programIcon; },
+                                5000));
+    QTest::qWait(ui::CMainDialog::kAnimationPeriodMs * 2);
+    EXPECT_EQ(window->windowIcon().cacheKey(), programIcon);
+    window->StartOrStop();
+    ASSERT_TRUE(waitUntilIdle());
+}
+
+TEST_F(MainWindowTest, TheAboutBoxNamesTheProgramAndItsVersion) {
+    open();
+    ui::CAboutDialog about(window.get());
+    EXPECT_EQ(about.windowTitle(), "About Quillmoor");
+    std::vector<std::string> texts;
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        texts.push_back(label->text().toStdString());
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Quillmoor v1.31"), texts.end());
+    EXPECT_EQ(about.findChildren<QPushButton*>().size(), 1u);
 }
 
 }  // namespace
