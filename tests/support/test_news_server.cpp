@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <random>
+#include <unordered_set>
 
 namespace quillmoor::test {
 
@@ -96,6 +98,21 @@ bool parseRange(const std::string& text, std::uint32_t& first, std::uint32_t& la
         last = *high ? static_cast<std::uint32_t>(std::strtoul(high, nullptr, 10)) : UINT32_MAX;
     }
     return true;
+}
+
+// Group list lines as they go out, each ended by "\r\n".
+std::shared_ptr<const std::string> toListWire(const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const auto& line : lines) {
+        size += line.size() + 2;
+    }
+    auto wire = std::make_shared<std::string>();
+    wire->reserve(size);
+    for (const auto& line : lines) {
+        *wire += line;
+        *wire += "\r\n";
+    }
+    return wire;
 }
 
 }  // namespace
@@ -384,8 +401,16 @@ bool TestNewsServer::handle(Session& session, const std::string& line) {
     if (verb == "xhdr") {
         return answerXhdr(session, argument);
     }
-    if (verb == "list" || verb == "newgroups") {
-        return answerList(session, verb == "newgroups");
+    if (verb == "newgroups") {
+        return answerList(session, true);
+    }
+    if (verb == "list") {
+        // Only the active file is kept; other LIST keywords are not.
+        const std::string keyword = lowercase(argument.substr(0, argument.find(' ')));
+        if (!keyword.empty() && keyword != "active") {
+            return send(session, "501 Syntax error\r\n");
+        }
+        return answerList(session, false);
     }
     return send(session, "500 command not recognized\r\n");
 }
@@ -447,26 +472,47 @@ bool TestNewsServer::answerXhdr(Session& session, const std::string& argument) {
 }
 
 bool TestNewsServer::answerList(Session& session, bool newGroups) {
-    std::string reply =
+    const std::string status =
         newGroups ? "231 List of new newsgroups follows\r\n" : "215 List of newsgroups follows\r\n";
+    std::shared_ptr<const std::string> lines;
+    bool hold = false;
+    std::size_t holdBytes = 0;
     {
         std::lock_guard lock(mutex_);
-        if (newGroups || listLinesSet_) {
-            for (const auto& line : newGroups ? newGroupsLines_ : listLines_) {
-                reply += line + "\r\n";
-            }
-        } else {
+        lines = newGroups ? newGroupsWire_ : listWire_;
+        if (!lines) {
+            std::string built;
             for (const auto& [name, group] : groups_) {
                 const std::uint32_t first =
                     group.articles.empty() ? 0 : group.articles.begin()->first;
                 const std::uint32_t last =
                     group.articles.empty() ? 0 : group.articles.rbegin()->first;
-                reply += name + " " + std::to_string(last) + " " + std::to_string(first) + " y\r\n";
+                built += name + " " + std::to_string(last) + " " + std::to_string(first) + " y\r\n";
             }
+            lines = std::make_shared<const std::string>(std::move(built));
+        }
+        std::swap(hold, listHoldArmed_);
+        holdBytes = listHoldBytes_;
+    }
+    if (!hold) {
+        return send(session, status) && send(session, *lines) && send(session, ".\r\n");
+    }
+    std::string reply = status + *lines + ".\r\n";
+    holdBytes = std::min(holdBytes, reply.size());
+    if (!send(session, reply.substr(0, holdBytes))) {
+        return false;
+    }
+    {
+        std::unique_lock lock(mutex_);
+        listHeld_ = true;
+        stopped_.wait(lock, [this] { return stopping_ || listReleased_; });
+        listHeld_ = false;
+        listReleased_ = false;
+        if (stopping_) {
+            return false;
         }
     }
-    reply += ".\r\n";
-    return send(session, reply);
+    return send(session, reply.substr(holdBytes));
 }
 
 void TestNewsServer::addGroup(const std::string& group) {
@@ -498,15 +544,49 @@ void TestNewsServer::addSimpleArticle(const std::string& group, std::uint32_t nu
                body);
 }
 
-void TestNewsServer::setListLines(std::vector<std::string> lines) {
+void TestNewsServer::setListLines(const std::vector<std::string>& lines) {
+    auto wire = toListWire(lines);
     std::lock_guard lock(mutex_);
-    listLines_ = std::move(lines);
-    listLinesSet_ = true;
+    listWire_ = std::move(wire);
 }
 
-void TestNewsServer::setNewGroupsLines(std::vector<std::string> lines) {
+void TestNewsServer::setNewGroupsLines(const std::vector<std::string>& lines) {
+    auto wire = toListWire(lines);
     std::lock_guard lock(mutex_);
-    newGroupsLines_ = std::move(lines);
+    newGroupsWire_ = std::move(wire);
+}
+
+std::vector<std::string> TestNewsServer::shuffledGroupLines(std::size_t count, std::uint32_t seed) {
+    static constexpr const char* kWords[] = {
+        "alt",  "binaries", "pictures", "comp",       "lang",  "sci",   "rec",   "misc",
+        "news", "sounds",   "test",     "multimedia", "games", "music", "video", "linux",
+        "arts", "movies",   "erotica",  "boneless",   "dvd",   "tv",    "anime", "sources"};
+    constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
+    std::mt19937 random(seed);
+    std::unordered_set<std::string> seen;
+    seen.reserve(count * 2);
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    while (lines.size() < count) {
+        std::string name = kWords[random() % kWordCount];
+        const int parts = 2 + static_cast<int>(random() % 3);
+        for (int i = 0; i < parts; ++i) {
+            name += '.';
+            name += kWords[random() % kWordCount];
+        }
+        name += '.' + std::to_string(random() % 100000);
+        if (random() % 8 == 0) {
+            name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        }
+        // Distinct in lower case, so that the stored count is known in advance.
+        if (!seen.insert(lowercase(name)).second) {
+            continue;
+        }
+        const std::uint32_t last = random() % 1000000;
+        lines.push_back(name + " " + std::to_string(last) + " " + std::to_string(last / 2 + 1) +
+                        " y");
+    }
+    return lines;
 }
 
 void TestNewsServer::setGreeting(const std::string& reply) {
@@ -556,9 +636,36 @@ void TestNewsServer::setSlowBodies(std::size_t chunk, int pauseMs) {
     slowPauseMs_ = pauseMs;
 }
 
+void TestNewsServer::holdListAfter(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    listHoldArmed_ = true;
+    listHoldBytes_ = bytes;
+    listReleased_ = false;
+}
+
+void TestNewsServer::releaseList() {
+    {
+        std::lock_guard lock(mutex_);
+        listReleased_ = true;
+    }
+    stopped_.notify_all();
+}
+
+bool TestNewsServer::listHeld() const {
+    std::lock_guard lock(mutex_);
+    return listHeld_;
+}
+
 std::vector<std::string> TestNewsServer::transcript() const {
     std::lock_guard lock(mutex_);
     return transcript_;
+}
+
+int TestNewsServer::openConnections() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(
+        std::count_if(sessions_.begin(), sessions_.end(),
+                      [](const auto& session) { return session->socket >= 0; }));
 }
 
 void TestNewsServer::clearTranscript() {

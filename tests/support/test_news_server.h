@@ -44,9 +44,13 @@ public:
                           const std::string& subject, const std::string& body);
     static std::string simpleHeader(const std::string& subject, int lines,
                                     const std::string& messageId);
-    // LIST and NEWGROUPS lines as sent (without line ends); LIST defaults to the groups.
-    void setListLines(std::vector<std::string> lines);
-    void setNewGroupsLines(std::vector<std::string> lines);
+    // LIST (also LIST ACTIVE) and NEWGROUPS lines as sent (without line ends); LIST defaults
+    // to the groups. The reply is built once here, so long lists go out at link speed.
+    void setListLines(const std::vector<std::string>& lines);
+    void setNewGroupsLines(const std::vector<std::string>& lines);
+    // `count` active-file lines of distinct made-up group names in random order (fixed by the
+    // seed), some with capitals, as a large server lists them.
+    static std::vector<std::string> shuffledGroupLines(std::size_t count, std::uint32_t seed);
 
     // Script. Replies given as text are sent verbatim: include the "\r\n".
     void setGreeting(const std::string& reply);
@@ -66,11 +70,18 @@ public:
     void dropNextConnectionAfter(std::size_t bytes);
     // BODY replies are sent in pieces of `chunk` bytes with a pause after each.
     void setSlowBodies(std::size_t chunk, int pauseMs);
+    // The next LIST or NEWGROUPS reply stops after `bytes` (status line included) until
+    // releaseList(); listHeld() tells when it has stopped there.
+    void holdListAfter(std::size_t bytes);
+    void releaseList();
+    bool listHeld() const;
 
     // Every line the client sent, without its line end, in order over all connections.
     std::vector<std::string> transcript() const;
     void clearTranscript();
     int connectionsAccepted() const { return accepted_.load(); }
+    // Connections not yet closed by either side.
+    int openConnections() const;
 
 private:
     struct Article {
@@ -108,9 +119,12 @@ private:
     std::atomic<int> accepted_{0};
 
     std::map<std::string, Group> groups_;
-    std::vector<std::string> listLines_;
-    bool listLinesSet_ = false;
-    std::vector<std::string> newGroupsLines_;
+    std::shared_ptr<const std::string> listWire_;  // null: LIST reports the groups
+    std::shared_ptr<const std::string> newGroupsWire_ = std::make_shared<const std::string>();
+    bool listHoldArmed_ = false;
+    std::size_t listHoldBytes_ = 0;
+    bool listHeld_ = false;
+    bool listReleased_ = false;
     std::string greeting_ = "200 Quillmoor test server ready - posting ok\r\n";
     std::string loginUser_;
     std::string loginPassword_;

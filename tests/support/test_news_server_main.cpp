@@ -3,9 +3,11 @@
 // interrupted.
 //
 //   quillmoor-test-server [--port N] [--articles N] [--user NAME --password WORD] [--spool DIR]
+//                         [--list-groups N]
 //
 // With --spool it serves DIR/<group>/<number> instead: each file an article, its header, an
-// empty line and its body.
+// empty line and its body. With --list-groups LIST names N made-up groups besides its own, for
+// trying the group selection dialogs against a large server.
 
 #include <pthread.h>
 
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     std::string user;
     std::string password;
     std::string spool;
+    int listGroups = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0) {
             port = std::atoi(argv[i + 1]);
@@ -74,6 +77,8 @@ int main(int argc, char** argv) {
             password = argv[i + 1];
         } else if (std::strcmp(argv[i], "--spool") == 0) {
             spool = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--list-groups") == 0) {
+            listGroups = std::atoi(argv[i + 1]);
         } else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 1;
@@ -106,6 +111,14 @@ int main(int argc, char** argv) {
             }
         }
         server.addGroup("alt.test.empty");
+    }
+    if (listGroups > 0) {
+        auto lines = quillmoor::test::TestNewsServer::shuffledGroupLines(
+            static_cast<std::size_t>(listGroups), 20240601);
+        for (const char* group : {"alt.binaries.test", "alt.binaries.pictures.misc"}) {
+            lines.push_back(std::string(group) + " 0 1 y");
+        }
+        server.setListLines(lines);
     }
     if (!user.empty()) {
         server.requireLogin(user, password);
