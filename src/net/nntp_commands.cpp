@@ -187,7 +187,8 @@ std::optional<std::string> NntpConnection::fetchText(const char* verb, std::uint
 }
 
 int NntpConnection::listGroups(std::vector<std::string>& list, std::atomic<int>* progress,
-                               const char* date, const std::atomic<int>* abortFlag) {
+                               const char* date, const std::atomic<int>* abortFlag,
+                               const GroupLineObserver& observer) {
     list.clear();
     const auto finish = [&list](int count) {
         list.emplace_back();
@@ -237,6 +238,9 @@ int NntpConnection::listGroups(std::vector<std::string>& list, std::atomic<int>*
             ++stored;
             if (progress) {
                 progress->store(stored);
+            }
+            if (observer) {
+                observer(list.back());
             }
         }
     }

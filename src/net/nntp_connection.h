@@ -21,6 +21,8 @@ namespace quillmoor::net {
 
 // Rate in KB per second, percent of the expected lines, lines so far; 0 aborts the body.
 using BodyProgressCallback = std::function<int(float, int, int)>;
+// Called on the owner's thread with each group line listGroups stores, after it is stored.
+using GroupLineObserver = std::function<void(const std::string&)>;
 
 // One TCP connection to a news server: its line I/O and traffic log, the NNTP commands and
 // the bandwidth limiter.
@@ -82,8 +84,10 @@ public:
     int xhdrSubject(std::vector<HeaderCacheEntry>& list, std::uint32_t first, std::uint32_t last);
     // `list` ends with an empty entry; `progress` (may be null) follows the count stored;
     // `date` (may be null) asks for new groups only; `abortFlag` (may be null) stops at once.
+    // Another thread must not read `list` while it grows; `observer` hands each line out.
     int listGroups(std::vector<std::string>& list, std::atomic<int>* progress, const char* date,
-                   const std::atomic<int>* abortFlag = nullptr);
+                   const std::atomic<int>* abortFlag = nullptr,
+                   const GroupLineObserver& observer = {});
     void setHeaderCacheSize(int size) { headerCacheSize_ = size < 0 ? 0 : size; }
     int headerCacheSize() const { return headerCacheSize_; }
 

@@ -183,9 +183,16 @@ TEST_F(Commands, ListKeepsOnlyPlainGroupLines) {
     auto connection = connected();
     std::vector<std::string> groups;
     std::atomic<int> progress{0};
-    EXPECT_EQ(connection->listGroups(groups, &progress, nullptr), 2);
+    Transcript observed;
+    const auto observer = [&](const std::string& line) {
+        EXPECT_EQ(progress.load(), static_cast<int>(observed.size()) + 1);
+        observed.push_back(line);
+    };
+    EXPECT_EQ(connection->listGroups(groups, &progress, nullptr, nullptr, observer), 2);
     EXPECT_EQ(groups, (Transcript{"alt.binaries.pictures 0000012345 0000000001 y",
                                   "comp.lang_x-y 2 1 m", ""}));
+    EXPECT_EQ(observed,
+              (Transcript{"alt.binaries.pictures 0000012345 0000000001 y", "comp.lang_x-y 2 1 m"}));
     EXPECT_EQ(progress.load(), 2);
     EXPECT_EQ(server.transcript(), Transcript{"list"});
 }
