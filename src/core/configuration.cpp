@@ -219,6 +219,10 @@ void AppendDirectorySeparator(std::string& directory) {
     }
 }
 
+std::unique_ptr<GroupEntry> ParseGroupLine(std::string_view value) {
+    return parseGroup(value);
+}
+
 int ReadConfiguration(Settings& settings, const std::string& fileName) {
     std::ifstream file(fileName, std::ios::binary);
     if (!file) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/settings.h"
 
@@ -10,6 +12,9 @@ inline constexpr const char* kConfigurationFileName = "quillmoor.cfg";
 
 // Ends a non-empty directory with "/", as the reader leaves OutputDir, PartsDir and NetscapeDir.
 void AppendDirectorySeparator(std::string& directory);
+
+// A group line's value, "name,next,cull,Collapsed,Skip", as the reader turns it into an entry.
+std::unique_ptr<GroupEntry> ParseGroupLine(std::string_view value);
 
 // Replaces the record's download list with the file's and sets every value the file names.
 // Returns 1 when the file was read, 0 when it could not be opened (the record is unchanged).
