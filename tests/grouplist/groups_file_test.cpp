@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+#include "grouplist/groups_file.h"
+#include "grouplist/sorted_name_list.h"
+#include "support/temp_dir.h"
+
+namespace quillmoor::grouplist {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines listed(const SortedNameList& names) {
+    return Lines(names.begin(), names.end());
+}
+
+std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    return timegm(&time);
+}
+
+TEST(SortedNameList, OrdersByBytesAndKeepsEachNameOnce) {
+    SortedNameList names;
+    EXPECT_TRUE(names.insert("comp.lang"));
+    EXPECT_TRUE(names.insert("alt.z"));
+    EXPECT_FALSE(names.insert("comp.lang"));
+    EXPECT_TRUE(names.insert("alt.\xe9t\xe9"));  // a high byte sorts after every ASCII one
+    EXPECT_TRUE(names.insert("alt.Z"));          // capitals before small letters
+    EXPECT_TRUE(names.insert("zz"));             // the append path
+    EXPECT_FALSE(names.insert("zz"));
+    EXPECT_EQ(listed(names), (Lines{"alt.Z", "alt.z", "alt.\xe9t\xe9", "comp.lang", "zz"}));
+}
+
+TEST(SortedNameList, AnyInsertionOrderGivesTheSortedDistinctNames) {
+    std::mt19937 random(1234);
+    Lines input;
+    for (int i = 0; i < 5000; ++i) {
+        input.push_back("g." + std::to_string(random() % 3000));
+    }
+    Lines expected = input;
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+
+    for (const bool sortedFirst : {false, true}) {
+        Lines order = input;
+        if (sortedFirst) {
+            std::sort(order.begin(), order.end());
+        }
+        SortedNameList names;
+        for (auto& name : order) {
+            names.insert(name);
+        }
+        EXPECT_EQ(listed(names), expected);
+    }
+}
+
+TEST(GroupsFile, FirstLineHoldsTheDisplayDateAndTheNewgroupsDate) {
+    // The tests run with TZ=UTC, so local time is UTC.
+    EXPECT_EQ(formatRefreshLine(utc(1999, 3, 27, 9, 18, 25)), "Mar 27 1999/990327 091825");
+    EXPECT_EQ(formatRefreshLine(utc(2003, 12, 5, 23, 0, 7)), "Dec 05 2003/031205 230007");
+}
+
+TEST(GroupsFile, WrittenFileHasTheCountAndEveryNameUpToItsFirstBlank) {
+    SortedNameList names;
+    names.insert("alt.b");
+    names.insert("alt.a trailing words");
+    EXPECT_EQ(formatGroupsFile(names, utc(1999, 3, 27, 9, 18, 25)),
+              "Mar 27 1999/990327 091825\n2\nalt.a\nalt.b\n");
+
+    test::TempDir dir;
+    const std::string path = groupsFilePath(dir.path(), "news.example.com");
+    EXPECT_EQ(path, dir.path() + "/news.example.com");
+    ASSERT_TRUE(writeGroupsFile(path, names, utc(1999, 3, 27, 9, 18, 25)));
+    SortedNameList read;
+    EXPECT_EQ(readStoredGroups(path, read), "990327 091825");
+    EXPECT_EQ(listed(read), (Lines{"alt.a", "alt.b"}));
+}
+
+TEST(GroupsFile, StoredFileIsReadOnlyWithADate) {
+    test::TempDir dir;
+    const std::string path = dir.file("server");
+    SortedNameList names;
+    EXPECT_EQ(readStoredGroups(path, names), std::nullopt);  // no file
+
+    struct Case {
+        std::string text;
+        std::optional<std::string> date;
+        Lines names;
+    };
+    const Case cases[] = {
+        {"Mar 27 1999/990327 091825\n2\nB.two\na.one\n", "990327 091825", {"a.one", "b.two"}},
+        {"Mar 27 1999/990327 091825\r\n1\r\nalt.x\r\n", "990327 091825", {"alt.x"}},
+        {"Mar 27 1999/990327 091825\n5\nalt.x\n", "990327 091825", {"alt.x"}},
+        {"Mar 27 1999/990327 091825\n-3\nalt.x\n", "990327 091825", {}},
+        {"Mar 27 1999/990327 091825", "990327 091825", {}},
+        {"Mar 27 1999 990327 091825\n1\nalt.x\n", std::nullopt, {}},
+        {"Mar 27 1999/ 990327\n1\nalt.x\n", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::writeFile(path, c.text);
+        SortedNameList read;
+        EXPECT_EQ(readStoredGroups(path, read), c.date);
+        EXPECT_EQ(listed(read), c.names);
+    }
+}
+
+TEST(GroupsFile, CurrentDirectoryServesWhenNoneIsGiven) {
+    EXPECT_EQ(groupsFilePath("", "news.example.com"), "news.example.com");
+    EXPECT_EQ(groupsFilePath("/work/", "news.example.com"), "/work/news.example.com");
+}
+
+}  // namespace
+}  // namespace quillmoor::grouplist
