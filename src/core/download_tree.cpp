@@ -1,6 +1,7 @@
 #include "core/download_tree.h"
 
 #include <algorithm>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace quillmoor::core {
@@ -288,12 +289,16 @@ std::optional<std::string> DownloadTree::NextGroup() {
     return groupName_;
 }
 
+// The download list is read under its guard, taken before the tree's own lock as every
+// thread that holds both takes them.
 ServerEntry* DownloadTree::CurrentServerEntry(const Settings& settings) const {
+    std::shared_lock listLock(settings.guard);
     std::lock_guard lock(mutex_);
     return currentServerNode() ? settings.findServer(serverName_) : nullptr;
 }
 
 GroupEntry* DownloadTree::CurrentGroupEntry(const Settings& settings) const {
+    std::shared_lock listLock(settings.guard);
     std::lock_guard lock(mutex_);
     if (!currentGroupNode()) {
         return nullptr;

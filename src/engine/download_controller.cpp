@@ -1,5 +1,7 @@
 #include "engine/download_controller.h"
 
+#include <shared_mutex>
+
 #include <memory>
 
 #include "core/log.h"
@@ -161,7 +163,10 @@ bool DownloadController::serverLoop() {
         if (!server) {
             break;
         }
-        const std::string address = server->address;
+        const std::string address = [&] {
+            std::shared_lock lock(settings.guard);
+            return server->address;
+        }();
         state_.setCurrentServerName(address);
         if (!lockUnlessStopped()) {
             return false;
@@ -252,9 +257,17 @@ DownloadController::Flow DownloadController::loginServer(const core::ServerEntry
         return Flow::Stopped;
     }
     connection_->setTrafficLog(net::TrafficLogName().c_str());
-    if (!server.userName.empty() && !server.password.empty()) {
+    std::string userName;
+    std::string password;
+    {
+        // The window may change them through the server's properties during the run.
+        std::shared_lock lock(job_.settings->guard);
+        userName = server.userName;
+        password = server.password;
+    }
+    if (!userName.empty() && !password.empty()) {
         serverStatus("%s (login)");
-        if (connection_->login(server.userName.c_str(), server.password.c_str())) {
+        if (connection_->login(userName.c_str(), password.c_str())) {
             core::LogLine("Sending username & password - Ok");
         } else {
             core::LogLine("Sending username & password - Failed");
@@ -299,7 +312,11 @@ DownloadController::Flow DownloadController::groupLoop() {
         core::GroupEntry* group = job_.tree->CurrentGroupEntry(settings);
         core::ServerEntry* server = job_.tree->CurrentServerEntry(settings);
         state_.RunLock.release();
-        if (group && server && !group->skip) {
+        const bool skipped = [&] {
+            std::shared_lock lock(settings.guard);
+            return group && group->skip;
+        }();
+        if (group && server && !skipped) {
             const Flow flow = setUpGroup(*group);
             if (flow != Flow::Go) {
                 return flow;
@@ -326,19 +343,24 @@ DownloadController::Flow DownloadController::groupLoop() {
     return Flow::Go;
 }
 
-DownloadController::Flow DownloadController::setUpGroup(const core::GroupEntry& group) {
+DownloadController::Flow DownloadController::setUpGroup(const core::GroupEntry& entry) {
     if (!lockUnlessStopped()) {
         return Flow::Stopped;
     }
-    state_.setCurrentGroupName(group.name);
-    status(StatusField::GroupCaption, group.name);
+    std::string name;
+    {
+        std::shared_lock lock(job_.settings->guard);
+        name = entry.name;
+    }
+    state_.setCurrentGroupName(name);
+    status(StatusField::GroupCaption, name);
     resetGroupPanel();
     status(StatusField::ArticleCaption, "Article");
     status(StatusField::SubjectValue, " ");
     status(StatusField::LinesValue, " ");
     status(StatusField::RateValue, "0.0");
     status(StatusField::ExtractionValue, "0");
-    const std::string caption = formatText("Quillmoor: %s", group.name.c_str());
+    const std::string caption = formatText("Quillmoor: %s", name.c_str());
     status(StatusField::WindowCaption, caption);
     status(StatusField::TrayTip, caption.substr(0, 63));
     state_.RunLock.release();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 
 #include "core/atomic_file.h"
 #include "core/log.h"
@@ -36,8 +37,11 @@ public:
           live_(*job.job.settings),
           settings_(core::snapshotValues(live_)),
           connection_(*job.connection),
-          group_(*job.group),
-          address_(job.server->address) {}
+          group_(*job.group) {
+        std::shared_lock lock(live_.guard);
+        address_ = job.server->address;
+        groupName_ = group_.name;
+    }
 
     void run();
 
@@ -95,6 +99,8 @@ private:
     net::NntpConnection& connection_;
     core::GroupEntry& group_;
     std::string address_;
+    std::string groupName_;  // as the group was named when the worker started
+    std::int32_t cullSize_ = 0;
     FilterList filters_;
     std::string directory_;
     bool directoryCreated_ = false;
@@ -129,7 +135,7 @@ bool GroupWorker::start() {
         state_.RunLock.release();
         return false;
     }
-    core::writeFileAtomically("lastgroup", address_ + ":" + group_.name + "\n");
+    core::writeFileAtomically("lastgroup", address_ + ":" + groupName_ + "\n");
     if (connection_.connect() == 0) {
         core::LogLine("Failed to connect to %s", address_.c_str());
         serverStatus("%s (no response)");
@@ -138,7 +144,7 @@ bool GroupWorker::start() {
         return false;
     }
     state_.RunLock.release();
-    directory_ = settings_.OutputDir + group_.name;
+    directory_ = settings_.OutputDir + groupName_;
     job_.decoder->setOutputDirectory(directory_.c_str());
     connection_.setTrafficLog(net::TrafficLogName().c_str());
     return true;
@@ -148,15 +154,15 @@ bool GroupWorker::selectAndRange() {
     if (state_.KillRequest == 1) {
         return false;
     }
-    std::optional<net::GroupInfo> info = connection_.selectGroup(group_.name.c_str());
+    std::optional<net::GroupInfo> info = connection_.selectGroup(groupName_.c_str());
     applyBandwidth();
     if (!info) {
-        core::LogLine("Error setting group %s on %s", group_.name.c_str(), address_.c_str());
+        core::LogLine("Error setting group %s on %s", groupName_.c_str(), address_.c_str());
         core::LogLine("    Login failed?, Group not exist?, Proxy Failed?");
         return false;
     }
     const std::string rule(57, '-');
-    core::LogLine("\n%s\nProcessing group %s\n%s", rule.c_str(), group_.name.c_str(), rule.c_str());
+    core::LogLine("\n%s\nProcessing group %s\n%s", rule.c_str(), groupName_.c_str(), rule.c_str());
     first_ = info->first;
     last_ = info->last;
     const ArticleRange range = computeArticleRange(group_.nextArticle, first_, last_);
@@ -187,6 +193,10 @@ GroupWorker::Step GroupWorker::article() {
         return Step::Stop;
     }
     settings_ = core::snapshotValues(live_);
+    {
+        std::shared_lock lock(live_.guard);
+        cullSize_ = group_.cullSize;
+    }
     if (settings_.BandWidthLimit != appliedBandwidth_) {
         applyBandwidth();
     }
@@ -197,7 +207,7 @@ GroupWorker::Step GroupWorker::article() {
     state_.CurrentArticleNumber = current_;
     articleCaption("");
     status(StatusField::GroupCaption,
-           formatText("%s (%ld/%ld)", group_.name.c_str(), static_cast<long>(current_ - start_ + 1),
+           formatText("%s (%ld/%ld)", groupName_.c_str(), static_cast<long>(current_ - start_ + 1),
                       static_cast<long>(last_ - start_ + 1)));
     core::LogLine("Processing article %ld:", static_cast<long>(current_));
     connection_.setTrafficLog(net::TrafficLogName().c_str());
@@ -330,7 +340,7 @@ bool GroupWorker::reconnect() {
     core::LogLine("Re-Connected");
     serverStatus("%s (re-connected)");
     connection_.setTrafficLog(net::TrafficLogName().c_str());
-    if (connection_.selectGroup(group_.name.c_str())) {
+    if (connection_.selectGroup(groupName_.c_str())) {
         core::LogLine("Re-processing group %s", state_.currentGroupName().c_str());
         --current_;
     } else {
@@ -360,7 +370,7 @@ bool GroupWorker::cullTests(decode::Header& header, std::int32_t lines) {
         }
         return false;
     }
-    if (group_.cullSize != 0 && lines < group_.cullSize) {
+    if (cullSize_ != 0 && lines < cullSize_) {
         core::LogLine("   culled by group minimum");
         countCulled(lines);
         return true;
