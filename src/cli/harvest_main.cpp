@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/harvest_setup.h"
 #include "cli/terminal_host.h"
 #include "core/configuration.h"
 #include "core/log.h"
@@ -28,13 +29,27 @@ constexpr int kCouldNotStart = 2;
 void printUsage(std::FILE* out) {
     std::fputs(
         "Usage: quillmoor-harvest [--traffic-log]\n"
+        "       quillmoor-harvest --groups SERVER [TEXT]\n"
+        "       quillmoor-harvest --add-server ADDRESS\n"
+        "       quillmoor-harvest --add-group SERVER GROUP... [--cull N] [--next N]\n"
+        "       quillmoor-harvest --list\n"
         "Harvests the servers and groups of quillmoor.cfg in the current directory.\n"
         "\n"
         "  --traffic-log  record the traffic with the servers in txrxlog.log\n"
         "  --help         show this text\n"
         "\n"
         "Ctrl+C or SIGTERM stops the run as the Stop button does; a second Ctrl+C ends at once.\n"
-        "Exit status: 0 the run ended by itself, 1 it was stopped, 2 it could not start.\n",
+        "Exit status: 0 the run ended by itself, 1 it was stopped, 2 it could not start.\n"
+        "\n"
+        "The download list, without the desktop program:\n"
+        "  --groups SERVER [TEXT]  fetch or update the server's group list (its groups file)\n"
+        "                          and print the stored names that contain TEXT\n"
+        "  --add-server ADDRESS    add a server; the user name and password are asked for\n"
+        "  --add-group SERVER GROUP...  add groups to a server (names in lower case);\n"
+        "                          --cull N: minimum size, default 25; --next N: the last\n"
+        "                          article handled, default 0, -N for the N newest\n"
+        "  --list                  show the servers, groups, positions and skip marks\n"
+        "These exit with 0 when done, 1 when refused (or stopped), 2 on failure.\n",
         out);
 }
 
@@ -58,6 +73,9 @@ void requestStop(engine::RunState& state) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (const auto status = cli::runSetupCommand(argc, argv)) {
+        return *status;
+    }
     bool trafficLog = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--traffic-log") == 0) {
