@@ -8,11 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "decode/byte_block.h"
 #include "decode/decoder.h"
 
 namespace {
@@ -24,72 +22,19 @@ void usage(std::FILE* to) {
     std::fprintf(to, "usage: quillmoor-decode [-o DIR] FILE...\n");
 }
 
-using quillmoor::decode::ByteBlock;
-
-// Reads a saved article into `out` in the form it has on the wire: saved articles usually end
-// their lines with a bare LF, and every line of an article ends with CR LF, which is what the
-// decoder's MIME rules expect. The file is read in pieces small enough to stay in the cache
-// while they are converted.
-bool readArticle(const char* path, ByteBlock& out) {
+// Opens a saved article for reading; -1 with errno set when it cannot be read as a file.
+int openArticle(const char* path) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return -1;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         close(fd);
         errno = EISDIR;
-        return false;
+        return -1;
     }
-    constexpr std::size_t kPiece = 1u << 18;
-    const std::unique_ptr<char[]> piece(new char[kPiece]);
-    // A guess that holds for 76-character lines; the block grows when it does not.
-    out.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) / 64 * 65 + kPiece
-                                 : kPiece * 2);
-    std::size_t size = 0;
-    char previous = '\0';
-    for (;;) {
-        const ssize_t got = read(fd, piece.get(), kPiece);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int saved = errno;
-            close(fd);
-            errno = saved;
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        const char* p = piece.get();
-        const char* const end = p + got;
-        // At most every byte is a bare LF that becomes two.
-        out.resize(size + 2 * static_cast<std::size_t>(got));
-        char* o = out.data() + size;
-        while (p < end) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            const char* stop = lf ? lf : end;
-            std::memcpy(o, p, stop - p);
-            o += stop - p;
-            if (stop > p) {
-                previous = stop[-1];
-            }
-            if (!lf) {
-                break;
-            }
-            if (previous != '\r') {
-                *o++ = '\r';
-            }
-            *o++ = '\n';
-            previous = '\n';
-            p = lf + 1;
-        }
-        size = static_cast<std::size_t>(o - out.data());
-    }
-    out.resize(size);
-    close(fd);
-    return true;
+    return fd;
 }
 
 // Prints one line per result; true when the article gave at least one file.
@@ -164,13 +109,19 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (int i = optind; i < argc; ++i) {
-        ByteBlock article;
-        if (!readArticle(argv[i], article)) {
+        // Saved articles usually end their lines with a bare LF; the decoder reads them as
+        // the CR LF ended text they were on the wire.
+        const int fd = openArticle(argv[i]);
+        const int code = fd < 0 ? -1 : decoder.decodeFile(fd);
+        if (code < 0) {
             std::fprintf(stderr, "quillmoor-decode: %s: %s\n", argv[i], std::strerror(errno));
+            if (fd >= 0) {
+                close(fd);
+            }
             status = 1;
             continue;
         }
-        decoder.decode(article.data(), article.size());
+        close(fd);
         if (!report(argv[i], decoder)) {
             status = 1;
         }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "decode/vector_decode.h"
+
 namespace quillmoor::decode {
 
 namespace {
@@ -31,13 +33,16 @@ inline std::uint8_t valueOf(char c) {
 
 }  // namespace
 
-ByteBlock decodeBase64(std::string_view text) {
-    ByteBlock out(text.size() / 4 * 3 + 3);
-    out.resize(text.size() / 4 * 3 + 3);
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
+// Where the end of the text decides what happens (a group needs a character after it; a group
+// the text cuts short is dropped), a call that is not the last stops before the group and
+// leaves it for the next call: the decoding from any group start depends only on the text from
+// there on.
+Base64Step decodeBase64Step(std::string_view text, bool last, unsigned char* out) {
     const char* p = text.data();
     const std::size_t n = text.size();
+    unsigned char* o = out;
     std::size_t pos = 0;
+    const bool vector = vectorDecodeAvailable();
 
     // Finds the next alphabet character or "=" from `from`; n when the text ends first.
     auto search = [&](std::size_t from) {
@@ -49,10 +54,25 @@ ByteBlock decodeBase64(std::string_view text) {
     auto valueAt = [&](std::size_t at) -> unsigned {
         return at < n && valueOf(p[at]) < 64 ? valueOf(p[at]) : 0;
     };
+    auto step = [&](std::size_t consumed, bool ended) {
+        return Base64Step{consumed, static_cast<std::size_t>(o - out), ended};
+    };
 
-    while (pos < n && p[pos] != '=') {
+    for (;;) {
+        if (pos >= n) {
+            return step(n, last);
+        }
+        if (p[pos] == '=') {
+            return step(pos, true);
+        }
         // Fast path: four alphabet characters in a row with at least one character after them
-        // give a full group and the next group starts right behind them.
+        // give a full group and the next group starts right behind them; sixteen of them at
+        // once where the processor can.
+        if (vector && pos + 16 < n) {
+            const std::size_t blocks = decodeBase64Blocks(p + pos, (n - pos - 1) / 16, o);
+            pos += blocks * 16;
+            o += blocks * 12;
+        }
         while (pos + 4 < n) {
             const unsigned a = valueOf(p[pos]), b = valueOf(p[pos + 1]), c = valueOf(p[pos + 2]),
                            d = valueOf(p[pos + 3]);
@@ -66,22 +86,32 @@ ByteBlock decodeBase64(std::string_view text) {
             o += 3;
             pos += 4;
         }
-        if (pos >= n || p[pos] == '=') {
-            break;
+        if (p[pos] == '=') {
+            return step(pos, true);
         }
         const std::size_t e1 = search(pos);
-        if (e1 >= n || e1 + 1 >= n) {
-            break;
+        if (e1 + 1 >= n) {
+            return step(last ? n : pos, last);
+        }
+        // Skipped characters before an alphabet character change nothing: the group starts
+        // there, fast path or not.
+        if (e1 > pos && valueOf(p[e1]) < 64) {
+            pos = e1;
+            continue;
         }
         const std::size_t e2 = search(e1 + 1);
-        if (e2 >= n || e2 + 1 >= n) {
-            break;
+        if (e2 + 1 >= n) {
+            return step(last ? n : pos, last);
         }
         const std::size_t e3 = search(e2 + 1);
-        if (e3 >= n || e3 + 1 >= n) {
-            break;
+        if (e3 + 1 >= n) {
+            return step(last ? n : pos, last);
         }
         const std::size_t e4 = search(e3 + 1);
+        const bool atEnd = e4 >= n || e4 + 1 >= n;
+        if (atEnd && !last) {
+            return step(pos, false);
+        }
         const unsigned group =
             valueAt(e1) << 18 | valueAt(e2) << 12 | valueAt(e3) << 6 | valueAt(e4);
         int bytes = 3;
@@ -98,12 +128,18 @@ ByteBlock decodeBase64(std::string_view text) {
             o[2] = static_cast<unsigned char>(group);
         }
         o += bytes;
-        if (e4 >= n || e4 + 1 >= n) {
-            break;
+        if (atEnd) {
+            return step(n, true);
         }
         pos = e4 + 1;
     }
-    out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+}
+
+ByteBlock decodeBase64(std::string_view text) {
+    ByteBlock out(base64StepCapacity(text.size()));
+    const Base64Step done =
+        decodeBase64Step(text, true, reinterpret_cast<unsigned char*>(out.data()));
+    out.resize(done.produced);
     return out;
 }
 

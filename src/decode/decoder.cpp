@@ -1,11 +1,8 @@
 #include "decode/decoder.h"
 
-#include <string.h>
 #include <unistd.h>
 
-#include "decode/encoding_detection.h"
 #include "decode/file_naming.h"
-#include "decode/item.h"
 #include "decode/mime_message.h"
 #include "decode/uu_decoder.h"
 
@@ -46,33 +43,57 @@ FileStat& Decoder::slot(std::uint32_t index) {
     return *results_[index];
 }
 
-int Decoder::decode(char* text, std::size_t length, bool mayHoldCr) {
+void Decoder::startResults() {
     resultCount_ = 0;
     slot(0).reset();
     slot(0).setResult(FileStat::kNoEncoding);
+}
+
+int Decoder::decode(char* text, std::size_t length, bool mayHoldCr) {
+    startResults();
     if (!text) {
         return kIndeterminable;
     }
     // Detection runs once per file found; where the last carriage return lies is looked up
     // once, so that text without any is not searched through again each time.
-    const void* lastCr = mayHoldCr ? memrchr(text, '\r', length) : nullptr;
-    const std::size_t crEnd = lastCr ? static_cast<const char*>(lastCr) - text + 1 : 0;
-    if (detectEncoding(std::string_view(text, length), crEnd > 0) == EncodingKind::kMime) {
+    ArticleText article(text, length, mayHoldCr);
+    if (detect(article) == EncodingKind::kMime) {
         return decodeMime(text, length);
     }
-    return decodeEncodedLines(std::string_view(text, length), crEnd);
+    return decodeEncodedLines(article);
+}
+
+EncodingKind Decoder::detect(ArticleText& article) {
+    if (!article.fromFile()) {
+        return detectEncoding(article.view(), article.mayHoldCrAhead());
+    }
+    for (;;) {
+        if (const auto kind = detectSavedEncoding(article.view(), article.complete())) {
+            return *kind;
+        }
+        article.more();
+    }
+}
+
+std::string Decoder::nameOutput(FileStat& slot, std::string& fileName) {
+    std::string path = makeOutputPath(fileName, outputDirectory_);
+    slot.setFullPath(path.c_str());
+    slot.setName(fileName.c_str());
+    return path;
+}
+
+void Decoder::recordOutput(FileStat& slot, const Item& item, const std::string& path) {
+    history_.recordDecodedFile(item, path, slot);
+    setExtensionFromPath(slot, path);
 }
 
 bool Decoder::emitFile(FileStat& slot, std::string fileName, std::string_view bytes) {
     const Item item(static_cast<std::uint32_t>(bytes.size()), fileName);
-    const std::string path = makeOutputPath(fileName, outputDirectory_);
-    slot.setFullPath(path.c_str());
-    slot.setName(fileName.c_str());
+    const std::string path = nameOutput(slot, fileName);
     if (!writeOutputFile(path, bytes)) {
         return false;
     }
-    history_.recordDecodedFile(item, path, slot);
-    setExtensionFromPath(slot, path);
+    recordOutput(slot, item, path);
     return true;
 }
 
@@ -96,13 +117,16 @@ int Decoder::decodeMime(char* text, std::size_t length) {
     return kOk;
 }
 
-int Decoder::decodeEncodedLines(std::string_view text, std::size_t crEnd) {
+int Decoder::decodeEncodedLines(ArticleText& article) {
     int code = kOk;
     bool opened = false;
-    std::size_t cursor = 0;
-    while (cursor < text.size()) {
-        const std::string_view rest = text.substr(cursor);
-        const EncodingKind kind = detectEncoding(rest, cursor < crEnd);
+    for (;;) {
+        while (article.view().empty() && article.more()) {
+        }
+        if (article.view().empty()) {
+            break;
+        }
+        const EncodingKind kind = detect(article);
         FileStat& result = slot(resultCount_);
         result.reset();
         if (kind == EncodingKind::kNone) {
@@ -111,8 +135,15 @@ int Decoder::decodeEncodedLines(std::string_view text, std::size_t crEnd) {
             resultCount_ = std::max<std::uint32_t>(resultCount_, 1);
             break;
         }
-        const auto found =
-            kind == EncodingKind::kMime ? findMimeStyleFileName(rest) : findUuFileName(rest);
+        std::optional<std::string> found;
+        if (kind == EncodingKind::kMime) {
+            const std::span<char> rest = article.restAsOnWire();
+            found = findMimeStyleFileName(std::string_view(rest.data(), rest.size()));
+        } else {
+            while (!findUuFileNameIn(article.view(), article.complete(), found)) {
+                article.more();
+            }
+        }
         if (!found) {
             result.setResult(FileStat::kNoFileName);
             code = kNoFileName;
@@ -121,9 +152,7 @@ int Decoder::decodeEncodedLines(std::string_view text, std::size_t crEnd) {
         }
         std::string fileName = *found;
         const std::string historyName = fileName;
-        const std::string path = makeOutputPath(fileName, outputDirectory_);
-        result.setFullPath(path.c_str());
-        result.setName(fileName.c_str());
+        const std::string path = nameOutput(result, fileName);
         const int fd = openOutputFile(path);
         if (fd < 0) {
             break;
@@ -131,12 +160,7 @@ int Decoder::decodeEncodedLines(std::string_view text, std::size_t crEnd) {
         opened = true;
         // The bytes go to the file as they are decoded rather than gathered first: the file
         // ends up the same, without holding it in memory.
-        std::size_t size = 0;
-        if (kind != EncodingKind::kMime) {
-            size = uudecode(text, cursor,
-                            kind == EncodingKind::kUuencode ? UuAlphabet::kUu : UuAlphabet::kXx,
-                            [fd](std::string_view bytes) { writeAll(fd, bytes); });
-        }
+        const std::size_t size = kind != EncodingKind::kMime ? decodeUuFile(article, kind, fd) : 0;
         close(fd);
         if (size == 0) {
             unlink(path.c_str());
@@ -145,12 +169,23 @@ int Decoder::decodeEncodedLines(std::string_view text, std::size_t crEnd) {
             break;
         }
         result.setSize(static_cast<std::uint32_t>(size));
-        history_.recordDecodedFile(Item(static_cast<std::uint32_t>(size), historyName), path,
-                                   result);
-        setExtensionFromPath(result, path);
+        recordOutput(result, Item(static_cast<std::uint32_t>(size), historyName), path);
         ++resultCount_;
     }
     return opened ? kOk : code;
+}
+
+std::size_t Decoder::decodeUuFile(ArticleText& article, EncodingKind kind, int fd) {
+    UuStreamDecoder decoder(kind == EncodingKind::kUuencode ? UuAlphabet::kUu : UuAlphabet::kXx,
+                            [fd](std::string_view bytes) { writeAll(fd, bytes); });
+    for (;;) {
+        const bool last = article.complete();
+        article.drop(decoder.feed(article.view(), last));
+        if (decoder.done() || last) {
+            return decoder.finish();
+        }
+        article.more();
+    }
 }
 
 }  // namespace quillmoor::decode

@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "decode/article_text.h"
 #include "decode/decode_history.h"
+#include "decode/encoding_detection.h"
 #include "decode/file_stat.h"
+#include "decode/item.h"
 
 namespace quillmoor::decode {
 
@@ -35,6 +39,11 @@ public:
     int decode(std::string* text) {
         return text ? decode(text->data(), text->size()) : decode(nullptr, 0);
     }
+    // Decodes a saved article read from `fd`, whose lines may end in a bare LF, with the same
+    // results as decode() gives for its text with every LF turned into CR LF. The text is read
+    // `readSize` bytes at a time and, where the article allows, decoded as it is read rather
+    // than held whole. Returns -1 with errno set when reading failed (results so far stand).
+    int decodeFile(int fd, std::size_t readSize = ArticleText::kReadSize);
 
     std::uint32_t getResultCount() const { return resultCount_; }
     const FileStat& getResultAt(std::uint32_t index) const { return *results_[index]; }
@@ -42,9 +51,22 @@ public:
 
 private:
     FileStat& slot(std::uint32_t index);
+    void startResults();
+    // Reads on until the encoding of the text from the view's start is known.
+    EncodingKind detect(ArticleText& article);
     int decodeMime(char* text, std::size_t length);
-    // `crEnd`: one past the last carriage return of the text, 0 without any.
-    int decodeEncodedLines(std::string_view text, std::size_t crEnd);
+    // A saved MIME article: its base64 body decoded as it is read when the head shows a plain
+    // one-part message, else the whole article at once.
+    int decodeSavedMime(ArticleText& article, std::size_t readSize);
+    // None when the article turned out not to be such a message (nothing is left of the try).
+    std::optional<int> streamBase64Body(ArticleText& article, std::size_t readSize);
+    int decodeEncodedLines(ArticleText& article);
+    std::size_t decodeUuFile(ArticleText& article, EncodingKind kind, int fd);
+    // Names the output file for `fileName` (which becomes the name used) and enters both in
+    // the slot; returns the path.
+    std::string nameOutput(FileStat& slot, std::string& fileName);
+    // Records a written file in the history, which may remove it again as a repost.
+    void recordOutput(FileStat& slot, const Item& item, const std::string& path);
     // Names, writes and records one decoded file in the slot; false when it cannot be created.
     bool emitFile(FileStat& slot, std::string fileName, std::string_view bytes);
 

@@ -47,18 +47,24 @@ std::optional<std::string> cleaned(std::string_view name) {
 
 }  // namespace
 
-EncodingKind detectEncoding(std::string_view text, bool mayHoldCr) {
+namespace {
+
+// Reads the first lines as the two public forms split them; none when `complete` is false and
+// the lines given end before a decision.
+template <typename LineEndFrom>
+std::optional<EncodingKind> detectOverLines(std::string_view text, bool complete,
+                                            LineEndFrom lineEndFrom) {
     bool beginSeen = false;
     std::size_t pos = 0;
-    std::size_t nextCr = mayHoldCr ? text.find('\r') : std::string_view::npos;
-    for (std::size_t examined = 0; examined < kMaxDetectionLines && pos < text.size(); ++examined) {
-        // A line reaches to the next carriage return anywhere ahead, or to the next line feed
-        // when no carriage return is left.
-        if (nextCr != std::string_view::npos && nextCr < pos) {
-            nextCr = text.find('\r', pos);
+    for (std::size_t examined = 0; examined < kMaxDetectionLines; ++examined) {
+        if (pos >= text.size()) {
+            return complete ? std::optional(EncodingKind::kNone) : std::nullopt;
         }
-        std::size_t end = nextCr != std::string_view::npos ? nextCr : text.find('\n', pos);
+        std::size_t end = lineEndFrom(pos);
         if (end == std::string_view::npos) {
+            if (!complete) {
+                return std::nullopt;
+            }
             end = text.size();
         }
         const std::string_view line = text.substr(pos, end - pos);
@@ -85,14 +91,34 @@ EncodingKind detectEncoding(std::string_view text, bool mayHoldCr) {
     return EncodingKind::kNone;
 }
 
-std::optional<std::string> findUuFileName(std::string_view text) {
+}  // namespace
+
+EncodingKind detectEncoding(std::string_view text, bool mayHoldCr) {
+    // A line reaches to the next carriage return anywhere ahead, or to the next line feed
+    // when no carriage return is left.
+    std::size_t nextCr = mayHoldCr ? text.find('\r') : std::string_view::npos;
+    return *detectOverLines(text, true, [&](std::size_t pos) {
+        if (nextCr != std::string_view::npos && nextCr < pos) {
+            nextCr = text.find('\r', pos);
+        }
+        return nextCr != std::string_view::npos ? nextCr : text.find('\n', pos);
+    });
+}
+
+std::optional<EncodingKind> detectSavedEncoding(std::string_view text, bool complete) {
+    return detectOverLines(text, complete,
+                           [&](std::size_t pos) { return text.find_first_of("\r\n", pos); });
+}
+
+bool findUuFileNameIn(std::string_view text, bool complete, std::optional<std::string>& name) {
+    name.reset();
     const std::size_t begin = text.find("begin ");
     if (begin == std::string_view::npos) {
-        return std::nullopt;
+        return complete;
     }
     std::size_t at = text.find(' ', begin + 6);
     if (at == std::string_view::npos) {
-        return std::nullopt;
+        return complete;
     }
     while (at < text.size() && text[at] == ' ') {
         ++at;
@@ -101,7 +127,17 @@ std::optional<std::string> findUuFileName(std::string_view text) {
     while (end < text.size() && !isLineEnd(text[end])) {
         ++end;
     }
-    return cleaned(text.substr(at, end - at));
+    if (end == text.size() && !complete) {
+        return false;
+    }
+    name = cleaned(text.substr(at, end - at));
+    return true;
+}
+
+std::optional<std::string> findUuFileName(std::string_view text) {
+    std::optional<std::string> name;
+    findUuFileNameIn(text, true, name);
+    return name;
 }
 
 std::optional<std::string> findMimeStyleFileName(std::string_view text) {

@@ -197,30 +197,31 @@ std::vector<std::size_t> MimeMessage::markerOccurrences(std::string_view text) c
     return places;
 }
 
-MimeMessage::Part MimeMessage::analysePart(char* text, std::size_t length) const {
+MimeMessage::Head MimeMessage::readHead(char* text, std::size_t length, bool afterBoundary) {
     joinFoldedFields(text, length);
     const std::string_view view(text, length);
-    Part part;
+    Head head;
     if (auto value = fieldValue(view, "Content-Transfer-Encoding: ")) {
-        part.transferEncoding = std::string(*value);
+        head.transferEncoding = std::string(*value);
     }
     if (auto value = fieldValue(view, "Content-Type: ")) {
-        part.contentType = unquote(value->substr(0, value->find(';')));
+        head.contentType = unquote(value->substr(0, value->find(';')));
         if (const std::size_t name = value->find("name="); name != std::string_view::npos) {
-            part.fileName = unquote(value->substr(name + 5));
+            head.fileName = unquote(value->substr(name + 5));
         }
     }
     if (auto value = fieldValue(view, "Content-Disposition: ")) {
         if (const std::size_t name = value->find("filename="); name != std::string_view::npos) {
-            part.fileName = unquote(value->substr(name + 9));
+            head.fileName = unquote(value->substr(name + 9));
         }
     }
 
-    std::string_view rest = view;
-    if (!markers_.empty()) {
-        const std::size_t end = findText(rest, kCrLf);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+    std::size_t start = 0;
+    if (afterBoundary) {
+        const std::size_t end = findText(view, kCrLf);
+        start = end == std::string_view::npos ? length : end + 2;
     }
+    const std::string_view rest = view.substr(start);
     if (const std::size_t field = findText(rest, "Content-"); field != std::string_view::npos) {
         if (std::size_t blank = findText(rest, "\r\n\r\n", field);
             blank != std::string_view::npos) {
@@ -228,9 +229,21 @@ MimeMessage::Part MimeMessage::analysePart(char* text, std::size_t length) const
             while (rest.substr(blank, 2) == kCrLf) {
                 blank += 2;
             }
-            rest = rest.substr(blank);
+            start += blank;
+            head.blankLineFound = true;
         }
     }
+    head.bodyStart = start;
+    return head;
+}
+
+MimeMessage::Part MimeMessage::analysePart(char* text, std::size_t length) const {
+    Head head = readHead(text, length, !markers_.empty());
+    Part part;
+    part.transferEncoding = std::move(head.transferEncoding);
+    part.fileName = std::move(head.fileName);
+    part.contentType = std::move(head.contentType);
+    const std::string_view rest = std::string_view(text, length).substr(head.bodyStart);
 
     const TransferClass kind = classifyTransferEncoding(part.transferEncoding);
     if (part.transferEncoding) {
@@ -249,6 +262,29 @@ MimeMessage::Part MimeMessage::analysePart(char* text, std::size_t length) const
     }
     part.fileName = completeFileName(part, kind, rest);
     return part;
+}
+
+std::optional<MimeMessage::BodyPlan> MimeMessage::planBase64Body(char* head, std::size_t length,
+                                                                 bool complete) {
+    const std::string_view view(head, length);
+    // Boundary parameters or "--" lines anywhere would split the message into parts.
+    if (contains(view, "boundary=") || contains(view, "--")) {
+        return std::nullopt;
+    }
+    Head fields = readHead(head, length, false);
+    // The body's first characters must be in the head: they may be CR LF to pass over, or
+    // the signature that names the file's type.
+    if (!fields.blankLineFound || (!complete && fields.bodyStart + 3 > length)) {
+        return std::nullopt;
+    }
+    const TransferClass kind = classifyTransferEncoding(fields.transferEncoding);
+    if (!fields.transferEncoding || kind != TransferClass::kBase64) {
+        return std::nullopt;
+    }
+    Part part;
+    part.fileName = std::move(fields.fileName);
+    part.contentType = std::move(fields.contentType);
+    return BodyPlan{completeFileName(part, kind, view.substr(fields.bodyStart)), fields.bodyStart};
 }
 
 int MimeMessage::parse(char* text, std::size_t length) {

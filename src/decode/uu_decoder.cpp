@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "core/log.h"
+#include "decode/vector_decode.h"
 
 namespace quillmoor::decode {
 
@@ -15,6 +17,7 @@ namespace {
 constexpr std::uint16_t kLineEnd = 0x100;
 
 constexpr std::size_t kChunk = 1u << 20;
+// Room behind the chunk for one line of the longest count, and for the vector stores.
 constexpr std::size_t kLineSlack = 128;
 
 constexpr std::array<std::uint16_t, 256> makeTable(UuAlphabet alphabet) {
@@ -48,58 +51,172 @@ inline bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
+// The first CR or LF at or after `from`; `n` when there is none.
+inline std::size_t lineEndFrom(const char* p, std::size_t from, std::size_t n) {
+    while (from < n && !isLineEnd(p[from])) {
+        ++from;
+    }
+    return from;
+}
+
+inline std::size_t skipLineEnds(const char* p, std::size_t from, std::size_t n) {
+    while (from < n && isLineEnd(p[from])) {
+        ++from;
+    }
+    return from;
+}
+
 inline void putGroup(unsigned char* o, unsigned a, unsigned b, unsigned c, unsigned d) {
     o[0] = static_cast<unsigned char>(a << 2 | b >> 4);
     o[1] = static_cast<unsigned char>(b << 4 | c >> 2);
     o[2] = static_cast<unsigned char>(c << 6 | d);
 }
 
-class LineReader {
-public:
-    LineReader(std::string_view text, std::size_t& cursor) : text_(text), cursor_(cursor) {}
-
-    // The next non-empty line; false at the end of the text.
-    bool next(std::string_view& line) {
-        const std::size_t n = text_.size();
-        std::size_t s = cursor_;
-        while (s < n && isLineEnd(text_[s])) {
-            ++s;
-        }
-        if (s >= n) {
-            cursor_ = n;
-            return false;
-        }
-        std::size_t e = s;
-        while (e < n && !isLineEnd(text_[e])) {
-            ++e;
-        }
-        line = text_.substr(s, e - s);
-        skipLineEnds(e);
-        return true;
-    }
-
-    // Moves the cursor over a line that ends at `end` (checked by the caller).
-    void skipLineEnds(std::size_t end) {
-        while (end < text_.size() && isLineEnd(text_[end])) {
-            ++end;
-        }
-        cursor_ = end;
-    }
-
-    std::size_t lineStart() const {
-        std::size_t s = cursor_;
-        while (s < text_.size() && isLineEnd(text_[s])) {
-            ++s;
-        }
-        return s;
-    }
-
-private:
-    std::string_view text_;
-    std::size_t& cursor_;
-};
-
 }  // namespace
+
+UuStreamDecoder::UuStreamDecoder(UuAlphabet alphabet, Sink sink)
+    : table_(alphabet == UuAlphabet::kUu ? kUuTable.data() : kXxTable.data()),
+      vector_(alphabet == UuAlphabet::kUu && vectorDecodeAvailable()),
+      sink_(std::move(sink)) {}
+
+UuStreamDecoder::~UuStreamDecoder() = default;
+
+std::size_t UuStreamDecoder::feed(std::string_view text, bool last) {
+    if (done_) {
+        return 0;
+    }
+    std::size_t at = 0;
+    if (!begun_) {
+        at = seekBegin(text, last);
+        if (!begun_) {
+            return at;
+        }
+        if (!chunk_) {
+            // Left uninitialised: every byte handed on has been written first.
+            chunk_.reset(new unsigned char[kChunk + kLineSlack]);
+        }
+    }
+    return at + decodeLines(text.substr(at), last);
+}
+
+std::size_t UuStreamDecoder::seekBegin(std::string_view text, bool last) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    for (std::size_t s = 0;;) {
+        s = skipLineEnds(p, s, n);
+        if (s >= n) {
+            done_ = last;
+            return n;
+        }
+        const std::size_t e = lineEndFrom(p, s, n);
+        if (e == n && !last) {
+            return s;
+        }
+        if (e - s >= 6 && std::memcmp(p + s, "begin ", 6) == 0) {
+            begun_ = true;
+            return e;
+        }
+        s = e;
+    }
+}
+
+std::size_t UuStreamDecoder::decodeLines(std::string_view text, bool last) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    for (std::size_t s = 0;;) {
+        s = skipLineEnds(p, s, n);
+        if (s >= n) {
+            done_ = last;
+            return n;
+        }
+        // Fast path: a line exactly as long as its count asks for, ended by a line end.
+        const unsigned count = table_[static_cast<unsigned char>(p[s])] & 0xFF;
+        const std::size_t groups = (count + 2) / 3;
+        const std::size_t after = s + 1 + groups * 4;
+        if (count > 0 && (after < n ? isLineEnd(p[after]) : after == n && last)) {
+            unsigned char* o = chunk_.get() + written_;
+            bool clean;
+            if (vector_ && s + 1 + (groups * 4 + 15) / 16 * 16 <= n) {
+                clean = !decodeUuGroups(p + s + 1, static_cast<unsigned>(groups), o);
+            } else {
+                unsigned seen = 0;
+                const char* q = p + s + 1;
+                for (std::size_t g = 0; g < groups; ++g, q += 4, o += 3) {
+                    const unsigned a = table_[static_cast<unsigned char>(q[0])];
+                    const unsigned b = table_[static_cast<unsigned char>(q[1])];
+                    const unsigned c = table_[static_cast<unsigned char>(q[2])];
+                    const unsigned d = table_[static_cast<unsigned char>(q[3])];
+                    seen |= a | b | c | d;
+                    putGroup(o, a & 63, b & 63, c & 63, d & 63);
+                }
+                clean = !(seen & kLineEnd);
+            }
+            if (clean) {
+                written_ += count;
+                flushIfFull();
+                s = after;
+                continue;
+            }
+            // A line end inside: the line is shorter than the count says; read it normally.
+        }
+        const std::size_t e = lineEndFrom(p, s, n);
+        if (e == n && !last) {
+            return s;
+        }
+        if (e - s == 1) {
+            // The closing line; the caller goes on after the line ends that follow it.
+            const std::size_t next = skipLineEnds(p, e, n);
+            if (next == n && !last) {
+                return s;
+            }
+            done_ = true;
+            return next;
+        }
+        decodeSlowLine(text.substr(s, e - s));
+        s = e;
+    }
+}
+
+void UuStreamDecoder::decodeSlowLine(std::string_view line) {
+    const std::size_t capacity = ((line.size() - 1) * 3) / 4;
+    const unsigned lineCount = table_[static_cast<unsigned char>(line[0])] & 0xFF;
+    if (lineCount == 0 || lineCount > capacity) {
+        core::LogLine("Corrupt binary data, only %d octets, should be %d.",
+                      static_cast<int>(capacity), static_cast<int>(lineCount));
+        core::LogLine("Data: %.*s", static_cast<int>(line.size() - 1), line.data() + 1);
+        return;
+    }
+    // Characters missing at the end of the line count as 0.
+    const std::size_t lineGroups = (lineCount + 2) / 3;
+    unsigned char* o = chunk_.get() + written_;
+    for (std::size_t g = 0; g < lineGroups; ++g, o += 3) {
+        unsigned v[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t at = 1 + g * 4 + k;
+            v[k] = at < line.size() ? table_[static_cast<unsigned char>(line[at])] & 63 : 0;
+        }
+        putGroup(o, v[0], v[1], v[2], v[3]);
+    }
+    written_ += lineCount;
+    flushIfFull();
+}
+
+void UuStreamDecoder::flushIfFull() {
+    if (written_ >= kChunk) {
+        sink_(std::string_view(reinterpret_cast<const char*>(chunk_.get()), written_));
+        total_ += written_;
+        written_ = 0;
+    }
+}
+
+std::size_t UuStreamDecoder::finish() {
+    if (written_ > 0) {
+        sink_(std::string_view(reinterpret_cast<const char*>(chunk_.get()), written_));
+        total_ += written_;
+        written_ = 0;
+    }
+    return total_;
+}
 
 std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alphabet,
                      std::string& out) {
@@ -109,96 +226,9 @@ std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alph
 
 std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alphabet,
                      const std::function<void(std::string_view)>& sink) {
-    const auto& table = alphabet == UuAlphabet::kUu ? kUuTable : kXxTable;
-    LineReader reader(text, cursor);
-    std::string_view line;
-    for (;;) {
-        if (!reader.next(line)) {
-            return 0;
-        }
-        if (line.substr(0, 6) == "begin ") {
-            break;
-        }
-    }
-
-    // A line gives at most 63 bytes (plus two of its last group): the chunk is handed on
-    // before it could overflow, so the loops store whole groups without checks.
-    // Left uninitialised: every byte handed on has been written first.
-    const std::unique_ptr<unsigned char[]> chunk(new unsigned char[kChunk + kLineSlack]);
-    unsigned char* const base = chunk.get();
-    std::size_t written = 0;
-    std::size_t total = 0;
-    auto flushIfFull = [&] {
-        if (written >= kChunk) {
-            sink(std::string_view(reinterpret_cast<const char*>(base), written));
-            total += written;
-            written = 0;
-        }
-    };
-    const char* p = text.data();
-    const std::size_t n = text.size();
-
-    for (;;) {
-        const std::size_t s = reader.lineStart();
-        if (s >= n) {
-            cursor = n;
-            break;
-        }
-        // Fast path: a line exactly as long as its count asks for, ended by a line end.
-        const unsigned count = table[static_cast<unsigned char>(p[s])] & 0xFF;
-        const std::size_t groups = (count + 2) / 3;
-        const std::size_t want = 1 + groups * 4;
-        if (count > 0 && s + want <= n && (s + want == n || isLineEnd(p[s + want])) && want > 1) {
-            unsigned seen = 0;
-            unsigned char* o = base + written;
-            const char* q = p + s + 1;
-            for (std::size_t g = 0; g < groups; ++g, q += 4, o += 3) {
-                const unsigned a = table[static_cast<unsigned char>(q[0])];
-                const unsigned b = table[static_cast<unsigned char>(q[1])];
-                const unsigned c = table[static_cast<unsigned char>(q[2])];
-                const unsigned d = table[static_cast<unsigned char>(q[3])];
-                seen |= a | b | c | d;
-                putGroup(o, a & 63, b & 63, c & 63, d & 63);
-            }
-            if (!(seen & kLineEnd)) {
-                written += count;
-                flushIfFull();
-                reader.skipLineEnds(s + want);
-                continue;
-            }
-            // A line end inside: the line is shorter than the count says; read it normally.
-        }
-        reader.next(line);
-        if (line.size() == 1) {
-            break;  // the closing line
-        }
-        const std::size_t capacity = ((line.size() - 1) * 3) / 4;
-        const unsigned lineCount = table[static_cast<unsigned char>(line[0])] & 0xFF;
-        if (lineCount == 0 || lineCount > capacity) {
-            core::LogLine("Corrupt binary data, only %d octets, should be %d.",
-                          static_cast<int>(capacity), static_cast<int>(lineCount));
-            core::LogLine("Data: %.*s", static_cast<int>(line.size() - 1), line.data() + 1);
-            continue;
-        }
-        // Characters missing at the end of the line count as 0.
-        const std::size_t lineGroups = (lineCount + 2) / 3;
-        unsigned char* o = base + written;
-        for (std::size_t g = 0; g < lineGroups; ++g, o += 3) {
-            unsigned v[4];
-            for (std::size_t k = 0; k < 4; ++k) {
-                const std::size_t at = 1 + g * 4 + k;
-                v[k] = at < line.size() ? table[static_cast<unsigned char>(line[at])] & 63 : 0;
-            }
-            putGroup(o, v[0], v[1], v[2], v[3]);
-        }
-        written += lineCount;
-        flushIfFull();
-    }
-    if (written > 0) {
-        sink(std::string_view(reinterpret_cast<const char*>(base), written));
-        total += written;
-    }
-    return total;
+    UuStreamDecoder decoder(alphabet, sink);
+    cursor += decoder.feed(text.substr(cursor), true);
+    return decoder.finish();
 }
 
 std::string decodeMimeUuencode(std::string_view body) {

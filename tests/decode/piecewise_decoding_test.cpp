@@ -1,0 +1,323 @@
+// The decoders fed a piece at a time against the same decoders given the whole text, and the
+// vector kernels against the scalar rules they stand in for.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "decode/base64_decoder.h"
+#include "decode/body_watch.h"
+#include "decode/encoding_detection.h"
+#include "decode/uu_decoder.h"
+#include "decode/vector_decode.h"
+#include "test_encoders.h"
+
+namespace quillmoor::decode {
+namespace {
+
+// Every LF not already after a CR becomes CR LF, as a saved article is read.
+std::string asOnWire(const std::string& text) {
+    std::string out;
+    char previous = '\0';
+    for (char c : text) {
+        if (c == '\n' && previous != '\r') {
+            out += '\r';
+        }
+        out += c;
+        previous = c;
+    }
+    return out;
+}
+
+std::string withLineEnds(std::string text, const std::string& ending) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) {
+            return out + text.substr(at);
+        }
+        out += text.substr(at, end - at) + ending;
+        at = end + 2;
+    }
+}
+
+struct UuRun {
+    std::string bytes;
+    std::size_t consumed = 0;
+    std::size_t total = 0;
+};
+
+// Feeds the text in pieces of the given sizes, each piece joined to what the decoder left.
+UuRun uuInPieces(const std::string& text, const std::vector<std::size_t>& cuts, UuAlphabet a) {
+    UuRun run;
+    UuStreamDecoder decoder(a, [&](std::string_view b) { run.bytes.append(b); });
+    std::size_t held = 0;
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t end = i < cuts.size() ? std::min(cuts[i], text.size()) : text.size();
+        const bool last = end == text.size();
+        run.consumed += decoder.feed(std::string_view(text).substr(held, end - held), last);
+        held = run.consumed;
+        if (decoder.done() || last) {
+            break;
+        }
+    }
+    run.total = decoder.finish();
+    return run;
+}
+
+std::string uuArticle(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const bool xx = random() % 4 == 0;
+    std::string text = "Subject: x\r\n\r\nwords first\r\n";
+    text += test::uuFile("a.bin", test::randomBytes(random() % 400, seed), xx, 1 + random() % 63);
+    text += "after\r\n" + test::uuFile("b.bin", test::randomBytes(50, seed + 1), xx);
+    // Damage: a line cut short, a count too large, a line of one character in the data.
+    std::size_t at = text.find("\r\n", 40 + random() % std::max<std::size_t>(text.size() / 2, 1));
+    if (at != std::string::npos && random() % 2) {
+        text.insert(at, "\r\nM!!\r\n");
+    }
+    at = text.find("\r\n", random() % text.size());
+    if (at != std::string::npos && random() % 3 == 0) {
+        text.erase(at > 5 ? at - 5 : at, 5);
+    }
+    const char* endings[] = {"\r\n", "\n", "\r", "\n\n", "\r\r\n"};
+    return withLineEnds(text, endings[random() % 5]);
+}
+
+TEST(UuStreamDecoder, PiecesGiveWhatTheWholeTextGives) {
+    for (std::uint32_t seed = 0; seed < 60; ++seed) {
+        const std::string text = uuArticle(seed);
+        const UuAlphabet alphabet = detectSavedEncoding(text, true) == EncodingKind::kXxencode
+                                        ? UuAlphabet::kXx
+                                        : UuAlphabet::kUu;
+        const UuRun whole = uuInPieces(text, {}, alphabet);
+        std::size_t cursor = 0;
+        std::string viaCursor;
+        EXPECT_EQ(uudecode(asOnWire(text), cursor, alphabet, viaCursor), whole.total);
+        EXPECT_EQ(viaCursor, whole.bytes);
+        std::mt19937 random(seed);
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::size_t> cuts;
+            for (std::size_t at = 0; at < text.size();) {
+                at += 1 + random() % (round < 20 ? 9 : 200);
+                cuts.push_back(at);
+            }
+            const UuRun pieces = uuInPieces(text, cuts, alphabet);
+            ASSERT_EQ(pieces.bytes, whole.bytes) << "seed " << seed << " round " << round;
+            ASSERT_EQ(pieces.consumed, whole.consumed) << "seed " << seed;
+            ASSERT_EQ(pieces.total, whole.bytes.size());
+        }
+    }
+}
+
+TEST(UuStreamDecoder, StopsJustPastTheLineEndsAfterTheClosingLine) {
+    const std::string data = test::randomBytes(100, 3);
+    for (const char* ending : {"\r\n", "\n", "\r", "\r\n\r\n"}) {
+        const std::string file = withLineEnds(test::uuFile("x", data), ending);
+        const std::string text = file + "tail";
+        const std::size_t closing =
+            file.size() - std::string("end").size() - std::string(ending).size();
+        for (std::size_t cut = 1; cut < text.size(); ++cut) {
+            const UuRun run = uuInPieces(text, {cut}, UuAlphabet::kUu);
+            ASSERT_EQ(run.bytes, data) << "cut " << cut;
+            ASSERT_EQ(run.consumed, closing) << "cut " << cut;
+        }
+    }
+}
+
+// What the whole-text decoder makes of the text, and of it fed in pieces.
+std::string base64InPieces(const std::string& text, const std::vector<std::size_t>& cuts,
+                           bool& ended) {
+    std::string out;
+    std::size_t held = 0;
+    ended = false;
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t end = i < cuts.size() ? std::min(cuts[i], text.size()) : text.size();
+        const bool last = end == text.size();
+        std::string buffer(base64StepCapacity(end - held), '\0');
+        const Base64Step step =
+            decodeBase64Step(std::string_view(text).substr(held, end - held), last,
+                             reinterpret_cast<unsigned char*>(buffer.data()));
+        out.append(buffer.data(), step.produced);
+        held += step.consumed;
+        if (step.ended) {
+            ended = true;
+            return out;
+        }
+        EXPECT_FALSE(last) << "the last piece always ends the data";
+        if (last) {
+            return out;
+        }
+    }
+}
+
+TEST(Base64Step, PiecesGiveWhatTheWholeTextGives) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = test::base64(test::randomBytes(random() % 400, round),
+                                        4 * (1 + random() % 25) - (round % 3));
+        // Noise of every kind the decoder skips or stops at, padding included, anywhere.
+        const std::size_t noise = random() % 6;
+        for (std::size_t i = 0; i < noise; ++i) {
+            text.insert(random() % (text.size() + 1), 1, "\t *!\r\n=-\x80"[random() % 9]);
+        }
+        if (round % 4 == 0) {
+            text = withLineEnds(text, "\n");
+        }
+        const ByteBlock whole = decodeBase64(text);
+        bool ended = false;
+        EXPECT_EQ(base64InPieces(text, {}, ended), whole.view());
+        for (int split = 0; split < 20; ++split) {
+            std::vector<std::size_t> cuts;
+            for (std::size_t at = 0; at < text.size();) {
+                at += 1 + random() % (split < 10 ? 7 : 120);
+                cuts.push_back(at);
+            }
+            ASSERT_EQ(base64InPieces(text, cuts, ended), whole.view()) << text;
+        }
+    }
+}
+
+TEST(Base64Step, CarriageReturnsBeforeLineFeedsChangeNothing) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 200; ++round) {
+        std::string text = withLineEnds(
+            test::base64(test::randomBytes(random() % 200, round), 4 + 4 * (random() % 20)), "\n");
+        for (int i = 0; i < 3; ++i) {
+            text.insert(random() % (text.size() + 1), 1, "\n=\t"[random() % 3]);
+        }
+        EXPECT_EQ(decodeBase64(text).view(), decodeBase64(asOnWire(text)).view()) << text;
+    }
+}
+
+TEST(DetectSavedEncoding, AgreesWithTheWireFormOnEveryPrefix) {
+    std::string ninetyNine;
+    for (int i = 0; i < 99; ++i) {
+        ninetyNine += "just text\n";
+    }
+    const std::string cases[] = {
+        "begin 644 a.bin\nM86)C\n",
+        "begin 644 a.bin\r\nhdIr840\n",
+        "\nbegin 644 a.bin\n\n\nABC\nM`\n",
+        "Subject: x\nContent-Transfer-Encoding: base64\n\nAAAA\n",
+        "let us begin with this\rM86)C\n",
+        ninetyNine + "begin 644 a.bin\nM86)C\n",
+        "\n" + ninetyNine + "Content-Transfer-Encoding: base64\n",
+        ninetyNine.substr(10) + "Content-Transfer-Encoding: base64",
+        "plain text only",
+        "",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const EncodingKind expected = detectEncoding(asOnWire(text));
+        EXPECT_EQ(detectSavedEncoding(text, true), expected);
+        for (std::size_t cut = 0; cut < text.size(); ++cut) {
+            const auto early = detectSavedEncoding(std::string_view(text).substr(0, cut), false);
+            if (early) {
+                ASSERT_EQ(*early, expected) << "cut " << cut;
+            }
+        }
+    }
+}
+
+TEST(FindUuFileNameIn, AnswersOnlyWhenTheRestCannotChangeIt) {
+    const std::string text = "xx begin 644   pic.jpg\nM86)C\n";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        std::optional<std::string> name;
+        const bool answered = findUuFileNameIn(std::string_view(text).substr(0, cut), false, name);
+        EXPECT_EQ(answered, cut > text.find('\n')) << "cut " << cut;
+        if (answered) {
+            EXPECT_EQ(name, "pic.jpg");
+        }
+    }
+    std::optional<std::string> name;
+    EXPECT_TRUE(findUuFileNameIn("begin 644", true, name));
+    EXPECT_EQ(name, std::nullopt);
+}
+
+TEST(BodyWatch, SeesDashesAndTheBoundaryWordWhereverThePiecesSplit) {
+    const std::pair<std::string, bool> cases[] = {
+        {"QUJD\nREVG\nR0hJ==\n", true},    {"QUJD\nboundar=x\noundary=\n", true},
+        {"QUJD\nboundary=\"x\"\n", false}, {"boundary=", false},
+        {"QUJD\nAAAA\n-- \nsig\n", false}, {"-", false},
+        {"aboundary boundary==", false},
+    };
+    for (const auto& [text, plain] : cases) {
+        SCOPED_TRACE(text);
+        for (std::size_t first = 0; first <= text.size(); ++first) {
+            for (std::size_t second = first; second <= text.size(); ++second) {
+                BodyWatch watch;
+                const bool passed = watch.pass(text.substr(0, first)) &&
+                                    watch.pass(text.substr(first, second - first)) &&
+                                    watch.pass(text.substr(second));
+                ASSERT_EQ(passed, plain) << "split at " << first << " and " << second;
+            }
+        }
+    }
+}
+
+TEST(VectorKernels, UuGroupsMatchTheTableForEveryCharacter) {
+    if (!vectorDecodeAvailable()) {
+        GTEST_SKIP() << "no SSSE3";
+    }
+    auto value = [](unsigned char c) -> unsigned { return c >= '!' && c <= '_' ? c - 32u : 0u; };
+    std::mt19937 random(13);
+    for (unsigned groups = 1; groups <= 21; ++groups) {
+        for (int round = 0; round < 200; ++round) {
+            std::string in(96, '\0');
+            for (char& c : in) {
+                c = static_cast<char>(round < 100 ? 32 + random() % 65 : random() % 256);
+            }
+            const bool lineEnd = round % 7 == 0;
+            if (lineEnd) {
+                in[random() % (groups * 4)] = random() % 2 ? '\r' : '\n';
+            }
+            // A line end past the groups is not the groups' business.
+            in[groups * 4 + random() % (96 - groups * 4)] = '\n';
+            std::vector<unsigned char> out(96 * 3 / 4 + 16);
+            const bool sawLineEnd = decodeUuGroups(in.data(), groups, out.data());
+            bool anyInGroups = false;
+            for (unsigned i = 0; i < groups * 4; ++i) {
+                anyInGroups |= in[i] == '\r' || in[i] == '\n';
+            }
+            ASSERT_EQ(sawLineEnd, anyInGroups);
+            if (anyInGroups) {
+                continue;
+            }
+            for (unsigned g = 0; g < groups; ++g) {
+                const unsigned a = value(in[g * 4]), b = value(in[g * 4 + 1]),
+                               c = value(in[g * 4 + 2]), d = value(in[g * 4 + 3]);
+                ASSERT_EQ(out[g * 3], static_cast<unsigned char>(a << 2 | b >> 4));
+                ASSERT_EQ(out[g * 3 + 1], static_cast<unsigned char>(b << 4 | c >> 2));
+                ASSERT_EQ(out[g * 3 + 2], static_cast<unsigned char>(c << 6 | d));
+            }
+        }
+    }
+}
+
+TEST(VectorKernels, Base64BlocksStopBeforeAnyOtherCharacter) {
+    if (!vectorDecodeAvailable()) {
+        GTEST_SKIP() << "no SSSE3";
+    }
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937 random(14);
+    for (int other = 0; other < 256; ++other) {
+        if (alphabet.find(static_cast<char>(other)) != std::string::npos) {
+            continue;
+        }
+        std::string in(64, 'A');
+        for (char& c : in) {
+            c = alphabet[random() % 64];
+        }
+        const std::size_t at = random() % 64;
+        in[at] = static_cast<char>(other);
+        std::vector<unsigned char> out(64);
+        const std::size_t blocks = decodeBase64Blocks(in.data(), 4, out.data());
+        ASSERT_EQ(blocks, at / 16) << "character " << other;
+        const ByteBlock expected = decodeBase64(in.substr(0, blocks * 16) + "\n");
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(out.data()), blocks * 12), expected.view());
+    }
+}
+
+}  // namespace
+}  // namespace quillmoor::decode
