@@ -30,14 +30,20 @@ std::time_t utc(int year, int month, int day, int hour, int minute, int second) 
 
 TEST(SortedNameList, OrdersByBytesAndKeepsEachNameOnce) {
     SortedNameList names;
-    EXPECT_TRUE(names.insert("comp.lang"));
-    EXPECT_TRUE(names.insert("alt.z"));
-    EXPECT_FALSE(names.insert("comp.lang"));
-    EXPECT_TRUE(names.insert("alt.\xe9t\xe9"));  // a high byte sorts after every ASCII one
-    EXPECT_TRUE(names.insert("alt.Z"));          // capitals before small letters
-    EXPECT_TRUE(names.insert("zz"));             // the append path
-    EXPECT_FALSE(names.insert("zz"));
+    for (const char* name :
+         {"comp.lang", "alt.z", "comp.lang", "alt.\xe9t\xe9", "alt.Z", "zz", "zz"}) {
+        names.insert(name);
+    }
+    // A high byte sorts after every ASCII one, capitals before small letters.
     EXPECT_EQ(listed(names), (Lines{"alt.Z", "alt.z", "alt.\xe9t\xe9", "comp.lang", "zz"}));
+    EXPECT_EQ(names.size(), 5u);
+
+    // Names added after the list was read are merged in, still each once.
+    names.insert("alt.z");
+    names.insert("b");
+    names.insert("zzz");
+    EXPECT_EQ(listed(names),
+              (Lines{"alt.Z", "alt.z", "alt.\xe9t\xe9", "b", "comp.lang", "zz", "zzz"}));
 }
 
 TEST(SortedNameList, AnyInsertionOrderGivesTheSortedDistinctNames) {
@@ -50,11 +56,11 @@ TEST(SortedNameList, AnyInsertionOrderGivesTheSortedDistinctNames) {
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
 
-    for (const bool sortedFirst : {false, true}) {
+    // In no order, in order, and a sorted run (as the stored file gives it) followed by names
+    // in no order (as the server sends them).
+    for (const std::size_t sortedHead : {std::size_t{0}, input.size(), input.size() / 2}) {
         Lines order = input;
-        if (sortedFirst) {
-            std::sort(order.begin(), order.end());
-        }
+        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sortedHead));
         SortedNameList names;
         for (auto& name : order) {
             names.insert(name);
