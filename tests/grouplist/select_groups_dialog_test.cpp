@@ -1,5 +1,6 @@
 #include <QGroupBox>
 #include <QLabel>
+#include <algorithm>
 #include <regex>
 
 #include "dialog_fixture.h"
@@ -83,6 +84,21 @@ TEST_F(SelectGroupsDialogTest, ChosenNamesComeBackSortedAndJoinedBySingleBlanks)
     child<QPushButton>(dialog.get(), "okButton")->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->groupsText(), "alt.test comp.binaries.misc");
+}
+
+TEST_F(SelectGroupsDialogTest, LargeListArrivesWholeAndInFileOrder) {
+    std::string text = "Mar 27 1999/990327 091825\n20000\n";
+    for (int i = 0; i < 20000; ++i) {
+        text += "alt.group" + std::to_string(100000 + i) + "\n";
+    }
+    storeGroupsFile(text);
+    addGroups("alt.group119999 alt.group100000");
+    auto dialog = openDialog();
+    const QStringList offered = dialog->offeredNames();
+    ASSERT_EQ(offered.size(), 19998);
+    EXPECT_EQ(offered.front(), "alt.group100001");
+    EXPECT_EQ(offered.back(), "alt.group119998");
+    EXPECT_TRUE(std::is_sorted(offered.begin(), offered.end()));
 }
 
 TEST_F(SelectGroupsDialogTest, WithoutAGroupsFileNothingIsOfferedAndRefreshWaits) {

@@ -37,6 +37,17 @@ std::vector<int> selectedRowsDescending(const QListWidget* list) {
     return rows;
 }
 
+// Moves the selected names, in list order, to the other list (which sorts them if it sorts).
+void moveSelectedNames(QListWidget* from, QListWidget* to) {
+    const std::vector<int> rows = selectedRowsDescending(from);
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        to->addItem(from->item(*row)->text());
+    }
+    for (const int row : rows) {
+        delete from->takeItem(row);
+    }
+}
+
 QStringList texts(const QListWidget* list) {
     QStringList names;
     names.reserve(list->count());
@@ -272,23 +283,11 @@ void CSelectGroupsDialog::setLoadingControls(bool loading) {
 }
 
 void CSelectGroupsDialog::moveToSelected() {
-    const std::vector<int> rows = selectedRowsDescending(serverList_);
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        selectedList_->addItem(serverList_->item(*row)->text());
-    }
-    for (const int row : rows) {
-        delete serverList_->takeItem(row);
-    }
+    moveSelectedNames(serverList_, selectedList_);
 }
 
 void CSelectGroupsDialog::moveToServerList() {
-    const std::vector<int> rows = selectedRowsDescending(selectedList_);
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        serverList_->addItem(selectedList_->item(*row)->text());
-    }
-    for (const int row : rows) {
-        delete selectedList_->takeItem(row);
-    }
+    moveSelectedNames(selectedList_, serverList_);
 }
 
 void CSelectGroupsDialog::applyFilter() {
