@@ -1,5 +1,6 @@
 #include "decode/base64_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -90,14 +91,16 @@ Base64Step decodeBase64Step(std::string_view text, bool last, unsigned char* out
             return step(pos, true);
         }
         const std::size_t e1 = search(pos);
-        if (e1 + 1 >= n) {
-            return step(last ? n : pos, last);
-        }
         // Skipped characters before an alphabet character change nothing: the group starts
         // there, fast path or not.
-        if (e1 > pos && valueOf(p[e1]) < 64) {
+        if (e1 < n && e1 > pos && valueOf(p[e1]) < 64) {
             pos = e1;
             continue;
+        }
+        if (e1 + 1 >= n) {
+            // Before "=" or the end a skipped character does matter, but one is as good as
+            // a run of them.
+            return step(last ? n : e1 > pos ? std::min(e1, n) - 1 : pos, last);
         }
         const std::size_t e2 = search(e1 + 1);
         if (e2 + 1 >= n) {

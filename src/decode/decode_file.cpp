@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decode/background_writer.h"
 #include "decode/base64_decoder.h"
 #include "decode/body_watch.h"
 #include "decode/decoder.h"
@@ -96,33 +97,34 @@ std::optional<int> Decoder::streamBase64Body(ArticleText& article, std::size_t r
     article.drop(rawLengthOf(raw, plan->bodyStart));
     BodyWatch watch;
     std::uint64_t watched = article.offset();
-    ByteBlock out;
     std::size_t size = 0;
     bool ended = false;
     bool plain = true;
-    for (;;) {
-        const std::string_view view = article.view();
-        const bool last = article.complete();
-        if (!watch.pass(view.substr(watched - article.offset()))) {
-            plain = false;
-            break;
+    {
+        BackgroundWriter writer(fd);
+        for (;;) {
+            const std::string_view view = article.view();
+            const bool last = article.complete();
+            if (!watch.pass(view.substr(watched - article.offset()))) {
+                plain = false;
+                break;
+            }
+            watched = article.offset() + view.size();
+            if (ended) {
+                article.drop(view.size());
+            } else {
+                const std::span<unsigned char> room = writer.room(base64StepCapacity(view.size()));
+                const Base64Step step = decodeBase64Step(view, last, room.data());
+                writer.put(step.produced);
+                size += step.produced;
+                ended = step.ended;
+                article.drop(step.consumed);
+            }
+            if (last) {
+                break;
+            }
+            article.more();
         }
-        watched = article.offset() + view.size();
-        if (ended) {
-            article.drop(view.size());
-        } else {
-            out.resize(base64StepCapacity(view.size()));
-            const Base64Step step =
-                decodeBase64Step(view, last, reinterpret_cast<unsigned char*>(out.data()));
-            writeAll(fd, std::string_view(out.data(), step.produced));
-            size += step.produced;
-            ended = step.ended;
-            article.drop(step.consumed);
-        }
-        if (last) {
-            break;
-        }
-        article.more();
     }
 
     bool kept = false;

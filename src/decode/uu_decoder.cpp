@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <span>
 
 #include "core/log.h"
 #include "decode/vector_decode.h"
@@ -74,12 +74,10 @@ inline void putGroup(unsigned char* o, unsigned a, unsigned b, unsigned c, unsig
 
 }  // namespace
 
-UuStreamDecoder::UuStreamDecoder(UuAlphabet alphabet, Sink sink)
+UuStreamDecoder::UuStreamDecoder(UuAlphabet alphabet, ByteOutput& output)
     : table_(alphabet == UuAlphabet::kUu ? kUuTable.data() : kXxTable.data()),
       vector_(alphabet == UuAlphabet::kUu && vectorDecodeAvailable()),
-      sink_(std::move(sink)) {}
-
-UuStreamDecoder::~UuStreamDecoder() = default;
+      output_(output) {}
 
 std::size_t UuStreamDecoder::feed(std::string_view text, bool last) {
     if (done_) {
@@ -92,8 +90,7 @@ std::size_t UuStreamDecoder::feed(std::string_view text, bool last) {
             return at;
         }
         if (!chunk_) {
-            // Left uninitialised: every byte handed on has been written first.
-            chunk_.reset(new unsigned char[kChunk + kLineSlack]);
+            takeRoom();
         }
     }
     return at + decodeLines(text.substr(at), last);
@@ -134,7 +131,7 @@ std::size_t UuStreamDecoder::decodeLines(std::string_view text, bool last) {
         const std::size_t groups = (count + 2) / 3;
         const std::size_t after = s + 1 + groups * 4;
         if (count > 0 && (after < n ? isLineEnd(p[after]) : after == n && last)) {
-            unsigned char* o = chunk_.get() + written_;
+            unsigned char* o = chunk_ + written_;
             bool clean;
             if (vector_ && s + 1 + (groups * 4 + 15) / 16 * 16 <= n) {
                 clean = !decodeUuGroups(p + s + 1, static_cast<unsigned>(groups), o);
@@ -188,7 +185,7 @@ void UuStreamDecoder::decodeSlowLine(std::string_view line) {
     }
     // Characters missing at the end of the line count as 0.
     const std::size_t lineGroups = (lineCount + 2) / 3;
-    unsigned char* o = chunk_.get() + written_;
+    unsigned char* o = chunk_ + written_;
     for (std::size_t g = 0; g < lineGroups; ++g, o += 3) {
         unsigned v[4];
         for (std::size_t k = 0; k < 4; ++k) {
@@ -201,19 +198,30 @@ void UuStreamDecoder::decodeSlowLine(std::string_view line) {
     flushIfFull();
 }
 
+// A line gives at most 63 bytes (plus two of its last group), and the vector stores reach a
+// little further: the chunk is handed on before it could overflow, so the loops store whole
+// groups without checks.
+void UuStreamDecoder::takeRoom() {
+    const std::span<unsigned char> room = output_.room(kChunk + kLineSlack);
+    chunk_ = room.data();
+    limit_ = room.size() - kLineSlack;
+}
+
 void UuStreamDecoder::flushIfFull() {
-    if (written_ >= kChunk) {
-        sink_(std::string_view(reinterpret_cast<const char*>(chunk_.get()), written_));
+    if (written_ >= limit_) {
+        output_.put(written_);
         total_ += written_;
         written_ = 0;
+        takeRoom();
     }
 }
 
 std::size_t UuStreamDecoder::finish() {
-    if (written_ > 0) {
-        sink_(std::string_view(reinterpret_cast<const char*>(chunk_.get()), written_));
+    if (chunk_) {
+        output_.put(written_);
         total_ += written_;
         written_ = 0;
+        chunk_ = nullptr;
     }
     return total_;
 }
@@ -226,7 +234,8 @@ std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alph
 
 std::size_t uudecode(std::string_view text, std::size_t& cursor, UuAlphabet alphabet,
                      const std::function<void(std::string_view)>& sink) {
-    UuStreamDecoder decoder(alphabet, sink);
+    FunctionOutput output(sink);
+    UuStreamDecoder decoder(alphabet, output);
     cursor += decoder.feed(text.substr(cursor), true);
     return decoder.finish();
 }

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "decode/byte_output.h"
 
 namespace quillmoor::decode {
 
@@ -16,13 +17,10 @@ enum class UuAlphabet { kUu, kXx };
 // or the end of the text. Lines end at any CR or LF; runs of them count as one, so bare LF, CR
 // LF and blank lines read alike. Lines whose count does not fit their length are logged as
 // corrupt and skipped; characters missing at the end of a line count as 0. The bytes go to the
-// sink in pieces of about a megabyte, so a large file never sits in memory whole.
+// output in pieces of about a megabyte, so a large file never sits in memory whole.
 class UuStreamDecoder {
 public:
-    using Sink = std::function<void(std::string_view)>;
-
-    UuStreamDecoder(UuAlphabet alphabet, Sink sink);
-    ~UuStreamDecoder();
+    UuStreamDecoder(UuAlphabet alphabet, ByteOutput& output);
     UuStreamDecoder(const UuStreamDecoder&) = delete;
     UuStreamDecoder& operator=(const UuStreamDecoder&) = delete;
 
@@ -33,19 +31,21 @@ public:
     std::size_t feed(std::string_view text, bool last);
     // The closing line was read, or the text handed in as the last ran out.
     bool done() const { return done_; }
-    // Hands the sink what is still held; returns the number of bytes decoded in all.
+    // Hands on what is still held; returns the number of bytes decoded in all.
     std::size_t finish();
 
 private:
     std::size_t seekBegin(std::string_view text, bool last);
     std::size_t decodeLines(std::string_view text, bool last);
     void decodeSlowLine(std::string_view line);
+    void takeRoom();
     void flushIfFull();
 
     const std::uint16_t* table_;
     bool vector_;
-    Sink sink_;
-    std::unique_ptr<unsigned char[]> chunk_;
+    ByteOutput& output_;
+    unsigned char* chunk_ = nullptr;
+    std::size_t limit_ = 0;  // the chunk is handed on once it holds this much
     std::size_t written_ = 0;
     std::size_t total_ = 0;
     bool begun_ = false;

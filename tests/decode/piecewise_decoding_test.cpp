@@ -50,7 +50,8 @@ struct UuRun {
 // Feeds the text in pieces of the given sizes, each piece joined to what the decoder left.
 UuRun uuInPieces(const std::string& text, const std::vector<std::size_t>& cuts, UuAlphabet a) {
     UuRun run;
-    UuStreamDecoder decoder(a, [&](std::string_view b) { run.bytes.append(b); });
+    FunctionOutput output([&](std::string_view b) { run.bytes.append(b); });
+    UuStreamDecoder decoder(a, output);
     std::size_t held = 0;
     for (std::size_t i = 0;; ++i) {
         const std::size_t end = i < cuts.size() ? std::min(cuts[i], text.size()) : text.size();
@@ -175,6 +176,32 @@ TEST(Base64Step, PiecesGiveWhatTheWholeTextGives) {
             }
             ASSERT_EQ(base64InPieces(text, cuts, ended), whole.view()) << text;
         }
+    }
+}
+
+TEST(Base64Step, RunsOfSkippedCharactersAreLetGo) {
+    // Fed a piece at a time, the text held back stays short however long the run of
+    // characters outside the alphabet, before more data or before the padding.
+    for (const std::string after : {"QUJD\n", "=QUJD\n", "=\n"}) {
+        const std::string text = "QUJD\n" + std::string(5000, ' ') + after;
+        std::string out;
+        std::size_t held = 0;
+        std::size_t longest = 0;
+        for (std::size_t end = 100;; end = std::min(end + 100, text.size())) {
+            const bool last = end == text.size();
+            const std::string_view piece = std::string_view(text).substr(held, end - held);
+            longest = std::max(longest, piece.size());
+            std::string buffer(base64StepCapacity(piece.size()), '\0');
+            const Base64Step step =
+                decodeBase64Step(piece, last, reinterpret_cast<unsigned char*>(buffer.data()));
+            out.append(buffer.data(), step.produced);
+            held += step.consumed;
+            if (step.ended) {
+                break;
+            }
+        }
+        EXPECT_EQ(out, decodeBase64(text).view()) << after;
+        EXPECT_LE(longest, 200u) << after;
     }
 }
 
