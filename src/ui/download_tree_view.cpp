@@ -73,6 +73,7 @@ void CDownloadTree::apply(const core::TreeChange& change) {
                 return;
             }
             auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(info.text)));
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
             item->setData(0, kIdRole, QVariant::fromValue<qulonglong>(info.id));
             item->setData(0, kKindRole, static_cast<int>(info.kind));
             parent->insertChild(std::min(info.index, parent->childCount()), item);
@@ -102,6 +103,9 @@ void CDownloadTree::apply(const core::TreeChange& change) {
         case core::TreeChange::Type::Renamed:
             if (QTreeWidgetItem* item = itemFor(info.id)) {
                 item->setText(0, QString::fromStdString(info.text));
+                if (info.kind == core::ItemKind::File) {
+                    setPicture(item, pictureFor(item->text(0)));
+                }
             }
             break;
         case core::TreeChange::Type::Moved:
@@ -114,6 +118,7 @@ void CDownloadTree::apply(const core::TreeChange& change) {
                 item->setExpanded(wasExpanded);
                 if (wasCurrent) {
                     setCurrentItem(item);
+                    scrollToItem(item);
                 }
             }
             break;
@@ -125,6 +130,9 @@ void CDownloadTree::apply(const core::TreeChange& change) {
 }
 
 void CDownloadTree::forget(QTreeWidgetItem* item) {
+    if (item == editedItem_) {
+        editedItem_ = nullptr;
+    }
     items_.erase(idOf(item));
     for (int i = 0; i < item->childCount(); ++i) {
         forget(item->child(i));
@@ -189,22 +197,25 @@ void CDownloadTree::waitForFill() {
 }
 
 void CDownloadTree::refresh(QTreeWidgetItem* groupItem) {
-    const core::ItemId id = idOf(groupItem);
+    if (groupItem && groupItem->parent()) {
+        refreshGroup(idOf(groupItem), groupItem->parent()->text(0).toStdString(),
+                     groupItem->text(0).toStdString());
+    }
+}
+
+void CDownloadTree::refreshGroup(core::ItemId id, const std::string& serverText,
+                                 const std::string& groupText) {
     for (const core::ItemInfo& child : model_.children(id)) {
         model_.removeItem(child.id);
-    }
-    QTreeWidgetItem* serverItem = groupItem ? groupItem->parent() : nullptr;
-    if (!serverItem) {
-        return;
     }
     std::string directory;
     {
         std::shared_lock lock(settings_.guard);
-        const core::ServerEntry* server = settings_.findServer(serverItem->text(0).toStdString());
-        if (!server || !core::FindGroup(*server, groupItem->text(0).toStdString())) {
+        const core::ServerEntry* server = settings_.findServer(serverText);
+        if (!server || !core::FindGroup(*server, groupText)) {
             return;
         }
-        directory = core::GroupDirectory(settings_.OutputDir, groupItem->text(0).toStdString());
+        directory = core::GroupDirectory(settings_.OutputDir, groupText);
     }
     for (const std::string& name : core::ListFiles(directory)) {
         model_.addFile(id, name);
@@ -212,9 +223,13 @@ void CDownloadTree::refresh(QTreeWidgetItem* groupItem) {
 }
 
 bool CDownloadTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    QTreeWidgetItem* item = itemFromIndex(index);
+    const QString oldName = item ? item->text(0) : QString();
     const bool opened = QTreeWidget::edit(index, trigger, event);
     if (opened && !editingLabel_) {
         editingLabel_ = true;
+        editedItem_ = item;
+        oldName_ = oldName;
         emit labelEditingChanged(true);
     }
     return opened;
@@ -222,9 +237,18 @@ bool CDownloadTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* 
 
 void CDownloadTree::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QTreeWidget::closeEditor(editor, hint);
-    if (editingLabel_) {
-        editingLabel_ = false;
-        emit labelEditingChanged(false);
+    if (!editingLabel_) {
+        return;
+    }
+    editingLabel_ = false;
+    emit labelEditingChanged(false);
+    // The edit box wrote its text into the item; the model decides what the item shows.
+    QTreeWidgetItem* item = editedItem_;
+    editedItem_ = nullptr;
+    if (item && idOf(item) != 0 && itemFor(idOf(item)) == item) {
+        const QString newName = item->text(0);
+        item->setText(0, oldName_);
+        emit labelEdited(item, oldName_, newName);
     }
 }
 

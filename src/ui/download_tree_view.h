@@ -35,6 +35,8 @@ public:
 
     // Lists the group's directory again under the group item.
     void refresh(QTreeWidgetItem* groupItem);
+    void refreshGroup(core::ItemId groupItem, const std::string& serverText,
+                      const std::string& groupText);
 
     int pictureFor(const QString& fileName) { return pictures_.pictureFor(fileName); }
     const FileTypePictures& pictures() const { return pictures_; }
@@ -52,6 +54,8 @@ public:
 signals:
     void fillFinished();
     void labelEditingChanged(bool editing);
+    // A label's editing ended; the item still shows the old name until the model renames it.
+    void labelEdited(QTreeWidgetItem* item, const QString& oldName, const QString& newName);
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
@@ -74,6 +78,8 @@ private:
     bool fillPending_ = false;
     int fillGeneration_ = 0;
     bool editingLabel_ = false;
+    QTreeWidgetItem* editedItem_ = nullptr;
+    QString oldName_;
 };
 
 }  // namespace quillmoor::ui

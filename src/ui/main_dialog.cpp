@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,9 +27,12 @@
 #include "ui/about_dialog.h"
 #include "ui/caption_label.h"
 #include "ui/config_dialog.h"
+#include "ui/desktop_associations.h"
 #include "ui/download_tree_view.h"
+#include "ui/file_viewer.h"
 #include "ui/pictures.h"
 #include "ui/prompts.h"
+#include "ui/tree_commands.h"
 #include "ui/window_host.h"
 
 namespace quillmoor::ui {
@@ -56,6 +60,16 @@ QString plainTitle(const QString& text) {
 std::unique_ptr<QSettings> privateProfile() {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QStringLiteral("quillmoor"), QStringLiteral("quillmoor"));
+}
+
+// The help page installed with the program; from a build tree, the source tree's copy.
+std::string installedHelpPage() {
+    const QString installed = QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/../share/quillmoor/help/help.html");
+    if (QFileInfo::exists(installed)) {
+        return QFileInfo(installed).canonicalFilePath().toStdString();
+    }
+    return QUILLMOOR_SOURCE_HELP;
 }
 
 }  // namespace
@@ -212,6 +226,13 @@ void CMainDialog::buildWindow() {
     tree_->move(kMargin + columnSize.width() + kMargin, kMargin);
     connect(tree_, &CDownloadTree::labelEditingChanged, this,
             [this](bool editing) { labelEditing_ = editing; });
+    commands_ = new TreeCommands(*tree_, settings_, state_, this);
+    commands_->setDialogs(groupDialogs(settings_, this));
+    connect(this, &CMainDialog::deleteItemRequested, commands_, &TreeCommands::Delete);
+    connect(this, &CMainDialog::viewItemRequested, commands_, &TreeCommands::View);
+    connect(this, &CMainDialog::moveItemUpRequested, commands_, &TreeCommands::MoveUp);
+    connect(this, &CMainDialog::moveItemDownRequested, commands_, &TreeCommands::MoveDown);
+    connect(helpButton_, &QPushButton::clicked, this, &CMainDialog::Help);
 
     setMinimumSize(columnSize.width() + 3 * kMargin + 120, columnSize.height() + 2 * kMargin);
     resize(columnSize.width() + 3 * kMargin + 300, columnSize.height() + 2 * kMargin);
@@ -385,6 +406,12 @@ void CMainDialog::Configure() {
 void CMainDialog::About() {
     CAboutDialog box(this);
     box.exec();
+}
+
+void CMainDialog::Help() {
+    const std::unique_ptr<Associations> associations = desktopAssociations();
+    FileViewer viewer(*associations, this);
+    viewer.openHelp(installedHelpPage());
 }
 
 void CMainDialog::TrafficLogCommand() {

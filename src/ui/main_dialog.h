@@ -28,6 +28,7 @@ namespace quillmoor::ui {
 
 class CCaptionLabel;
 class CDownloadTree;
+class TreeCommands;
 class WindowHost;
 
 // The program's single top-level window: the banner, the three status panels, the buttons
@@ -51,6 +52,7 @@ public:
     void StartOrStop();
     void Configure();
     void About();
+    void Help();
     void TrafficLogCommand();
 
     // Host operations; called on the window's thread (the run's calls are queued).
@@ -66,6 +68,7 @@ public:
     core::Settings& settings() { return settings_; }
     engine::RunState& runState() { return state_; }
     CDownloadTree* downloadTree() const { return tree_; }
+    TreeCommands* treeCommands() const { return commands_; }
     QPushButton* startButton() const { return startButton_; }
     QPushButton* helpButton() const { return helpButton_; }
     QPushButton* configButton() const { return configButton_; }
@@ -129,6 +132,7 @@ private:
 
     QWidget* leftColumn_ = nullptr;
     CDownloadTree* tree_ = nullptr;
+    TreeCommands* commands_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* helpButton_ = nullptr;
     QPushButton* configButton_ = nullptr;

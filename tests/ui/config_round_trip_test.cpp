@@ -3,6 +3,7 @@
 #include "ui/download_tree_view.h"
 #include "window_fixture.h"
 
+#include <QDialogButtonBox>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -98,9 +99,11 @@ TEST_F(MainWindowTest, ThePropertySheetIsCaptionedAndHasOkAndCancelOnly) {
     EXPECT_EQ(sheet.windowTitle(), "Quillmoor Properties");
     QTimer::singleShot(0, &sheet, [&sheet] { sheet.reject(); });
     EXPECT_EQ(sheet.exec(), QDialog::Rejected);
-    const auto buttons = sheet.findChildren<QPushButton*>();
+    const auto boxes = sheet.findChildren<QDialogButtonBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    const auto buttons = boxes.front()->buttons();
     std::vector<std::string> texts;
-    for (const QPushButton* button : buttons) {
+    for (const QAbstractButton* button : buttons) {
         texts.push_back(button->text().remove('&').toStdString());
     }
     std::sort(texts.begin(), texts.end());
