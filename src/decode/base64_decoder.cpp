@@ -67,12 +67,12 @@ Base64Step decodeBase64Step(std::string_view text, bool last, unsigned char* out
             return step(pos, true);
         }
         // Fast path: four alphabet characters in a row with at least one character after them
-        // give a full group and the next group starts right behind them; sixteen of them at
+        // give a full group and the next group starts right behind them; whole runs of them at
         // once where the processor can.
-        if (vector && pos + 16 < n) {
-            const std::size_t blocks = decodeBase64Blocks(p + pos, (n - pos - 1) / 16, o);
-            pos += blocks * 16;
-            o += blocks * 12;
+        if (vector && pos + 33 <= n) {
+            const std::size_t run = decodeBase64Run(p + pos, n - pos, o);
+            pos += run;
+            o += run / 4 * 3;
         }
         while (pos + 4 < n) {
             const unsigned a = valueOf(p[pos]), b = valueOf(p[pos + 1]), c = valueOf(p[pos + 2]),

@@ -1,5 +1,6 @@
 #include "decode/uu_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +18,9 @@ namespace {
 constexpr std::uint16_t kLineEnd = 0x100;
 
 constexpr std::size_t kChunk = 1u << 20;
-// Room behind the chunk for one line of the longest count, and for the vector stores.
+// What an "M" line gives: the count most encoders put on every line but the last.
+constexpr std::size_t kFullLineBytes = 45;
+// Room behind the chunk for one line of the longest count and for the vector stores.
 constexpr std::size_t kLineSlack = 128;
 
 constexpr std::array<std::uint16_t, 256> makeTable(UuAlphabet alphabet) {
@@ -126,29 +129,36 @@ std::size_t UuStreamDecoder::decodeLines(std::string_view text, bool last) {
             done_ = last;
             return n;
         }
-        // Fast path: a line exactly as long as its count asks for, ended by a line end.
+        // Fast paths: a line exactly as long as its count asks for, ended by a line end; runs
+        // of full-length lines at once where the processor can.
+        if (vector_ && p[s] == 'M') {
+            std::size_t lines;
+            const std::size_t room = (limit_ - std::min(limit_, written_)) / kFullLineBytes + 1;
+            const std::size_t read =
+                decodeUuFullLines(p + s, n - s, room, chunk_ + written_, lines);
+            if (lines > 0) {
+                written_ += lines * kFullLineBytes;
+                flushIfFull();
+                s += read;
+                continue;
+            }
+        }
         const unsigned count = table_[static_cast<unsigned char>(p[s])] & 0xFF;
         const std::size_t groups = (count + 2) / 3;
         const std::size_t after = s + 1 + groups * 4;
         if (count > 0 && (after < n ? isLineEnd(p[after]) : after == n && last)) {
             unsigned char* o = chunk_ + written_;
-            bool clean;
-            if (vector_ && s + 1 + (groups * 4 + 15) / 16 * 16 <= n) {
-                clean = !decodeUuGroups(p + s + 1, static_cast<unsigned>(groups), o);
-            } else {
-                unsigned seen = 0;
-                const char* q = p + s + 1;
-                for (std::size_t g = 0; g < groups; ++g, q += 4, o += 3) {
-                    const unsigned a = table_[static_cast<unsigned char>(q[0])];
-                    const unsigned b = table_[static_cast<unsigned char>(q[1])];
-                    const unsigned c = table_[static_cast<unsigned char>(q[2])];
-                    const unsigned d = table_[static_cast<unsigned char>(q[3])];
-                    seen |= a | b | c | d;
-                    putGroup(o, a & 63, b & 63, c & 63, d & 63);
-                }
-                clean = !(seen & kLineEnd);
+            unsigned seen = 0;
+            const char* q = p + s + 1;
+            for (std::size_t g = 0; g < groups; ++g, q += 4, o += 3) {
+                const unsigned a = table_[static_cast<unsigned char>(q[0])];
+                const unsigned b = table_[static_cast<unsigned char>(q[1])];
+                const unsigned c = table_[static_cast<unsigned char>(q[2])];
+                const unsigned d = table_[static_cast<unsigned char>(q[3])];
+                seen |= a | b | c | d;
+                putGroup(o, a & 63, b & 63, c & 63, d & 63);
             }
-            if (clean) {
+            if (!(seen & kLineEnd)) {
                 written_ += count;
                 flushIfFull();
                 s = after;

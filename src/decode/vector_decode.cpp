@@ -11,88 +11,109 @@ namespace quillmoor::decode {
 
 namespace {
 
+#define QUILLMOOR_AVX2 __attribute__((target("avx2,bmi")))
+
 // Four 6-bit values per 32-bit lane, first value in the lowest byte, become the three bytes
-// they encode in the lane's lowest 24 bits, first byte highest; then the lanes' bytes are put
-// in order in the low 12 bytes.
-__attribute__((target("ssse3"))) inline __m128i packSextets(__m128i values) {
-    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
-    const __m128i lanes = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-    return _mm_shuffle_epi8(lanes,
-                            _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+// they encode; each 128-bit half then has its twelve bytes in order at its start.
+QUILLMOOR_AVX2 inline __m256i packSextets(__m256i values) {
+    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+    const __m256i lanes = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    return _mm256_shuffle_epi8(lanes, _mm256_broadcastsi128_si256(order));
 }
 
-__attribute__((target("ssse3"))) inline __m128i load(const char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Stores the 24 bytes of a packed block (and 4 more).
+QUILLMOOR_AVX2 inline void storePacked(unsigned char* out, __m256i packed) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(packed, 1));
 }
 
-__attribute__((target("ssse3"))) inline void store(unsigned char* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+QUILLMOOR_AVX2 inline __m256i load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Values of uu characters: " " to "`" give 0 to 64, which the mask turns into 0 to 63;
+// everything else gives 0.
+QUILLMOOR_AVX2 inline __m256i uuValues(__m256i c) {
+    const __m256i v = _mm256_sub_epi8(c, _mm256_set1_epi8(' '));
+    const __m256i inRange = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(64)), v);
+    return _mm256_and_si256(_mm256_and_si256(v, _mm256_set1_epi8(63)), inRange);
+}
+
+QUILLMOOR_AVX2 inline std::uint32_t lineEndMask(__m256i c) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('\r')),
+                                             _mm256_cmpeq_epi8(c, _mm256_set1_epi8('\n')))));
 }
 
 }  // namespace
 
 bool vectorDecodeAvailable() {
-    static const bool available = __builtin_cpu_supports("ssse3");
+    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
     return available;
 }
 
-__attribute__((target("ssse3"))) bool decodeUuGroups(const char* in, unsigned groups,
-                                                     unsigned char* out) {
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i limit = _mm_set1_epi8(64);
-    const __m128i six = _mm_set1_epi8(63);
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    unsigned lineEnds = 0;
-    unsigned chars = groups * 4;
-    for (;; in += 16, out += 12) {
-        const __m128i c = load(in);
-        const __m128i v = _mm_sub_epi8(c, space);
-        // " " to "`" give 0 to 64, which the mask turns into 0 to 63; all else gives 0.
-        const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(v, limit), v);
-        store(out, packSextets(_mm_and_si128(_mm_and_si128(v, six), inRange)));
-        const unsigned ends = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf))));
-        if (chars <= 16) {
-            lineEnds |= ends & ((1u << chars) - 1);
+QUILLMOOR_AVX2 std::size_t decodeUuFullLines(const char* in, std::size_t available,
+                                             std::size_t maxLines, unsigned char* out,
+                                             std::size_t& lines) {
+    // The 64 characters after the count: the line's 60, its line end and up to 3 more.
+    constexpr std::uint32_t kDataInSecond = (1u << 28) - 1;
+    std::size_t s = 0;
+    lines = 0;
+    while (lines < maxLines && s + 65 <= available && in[s] == 'M') {
+        const __m256i first = load(in + s + 1);
+        const __m256i second = load(in + s + 33);
+        const std::uint32_t endsSecond = lineEndMask(second);
+        // Bits 28 up of the second mask are the line end and what follows it.
+        const std::uint32_t after = endsSecond >> 28;
+        if (lineEndMask(first) != 0 || (endsSecond & kDataInSecond) != 0 || !(after & 1) ||
+            after == 0xF) {
             break;
         }
-        lineEnds |= ends;
-        chars -= 16;
+        storePacked(out, packSextets(uuValues(first)));
+        storePacked(out + 24, packSextets(uuValues(second)));
+        out += 45;
+        ++lines;
+        s += 61 + _tzcnt_u32(~after);
     }
-    return lineEnds != 0;
+    return s;
 }
 
-__attribute__((target("ssse3"))) std::size_t decodeBase64Blocks(const char* in, std::size_t blocks,
-                                                                unsigned char* out) {
-    auto between = [](__m128i c, char low, char high) {
-        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(low - 1))),
-                             _mm_cmplt_epi8(c, _mm_set1_epi8(static_cast<char>(high + 1))));
-    };
-    std::size_t done = 0;
-    for (; done < blocks; ++done, in += 16, out += 12) {
-        const __m128i c = load(in);
-        // Bytes of 128 and up are negative here and fall outside every range.
-        const __m128i upper = between(c, 'A', 'Z');
-        const __m128i lower = between(c, 'a', 'z');
-        const __m128i digit = between(c, '0', '9');
-        const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
-        const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
-        const __m128i valid = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, plus)), slash);
-        if (_mm_movemask_epi8(valid) != 0xFFFF) {
+QUILLMOOR_AVX2 std::size_t decodeBase64Run(const char* in, std::size_t available,
+                                           unsigned char* out) {
+    // Validity by nibbles: a character is outside the alphabet when the classes of its low and
+    // high nibble share a bit; the high nibble (with "/" apart) also gives the offset from
+    // character to value.
+    const __m256i lowClasses =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                                  0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
+    const __m256i highClasses =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                                  0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
+    const __m256i offsets = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i slash = _mm256_set1_epi8('/');
+    std::size_t pos = 0;
+    while (pos + 33 <= available) {
+        const __m256i c = load(in + pos);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), nibble);
+        const __m256i classes =
+            _mm256_and_si256(_mm256_shuffle_epi8(lowClasses, _mm256_and_si256(c, nibble)),
+                             _mm256_shuffle_epi8(highClasses, high));
+        const std::uint32_t invalid = ~static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
+        const __m256i offset =
+            _mm256_shuffle_epi8(offsets, _mm256_add_epi8(_mm256_cmpeq_epi8(c, slash), high));
+        storePacked(out, packSextets(_mm256_add_epi8(c, offset)));
+        const std::size_t groups = invalid == 0 ? 8 : _tzcnt_u32(invalid) / 4;
+        pos += groups * 4;
+        out += groups * 3;
+        if (groups < 8) {
             break;
         }
-        // The amount each class of character lies above its value.
-        const __m128i shift =
-            _mm_or_si128(_mm_or_si128(_mm_and_si128(upper, _mm_set1_epi8(-'A')),
-                                      _mm_and_si128(lower, _mm_set1_epi8(26 - 'a'))),
-                         _mm_or_si128(_mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8(52 - '0')),
-                                                   _mm_and_si128(plus, _mm_set1_epi8(62 - '+'))),
-                                      _mm_and_si128(slash, _mm_set1_epi8(63 - '/'))));
-        store(out, packSextets(_mm_add_epi8(c, shift)));
     }
-    return done;
+    return pos;
 }
 
 #else
@@ -101,11 +122,13 @@ bool vectorDecodeAvailable() {
     return false;
 }
 
-bool decodeUuGroups(const char*, unsigned, unsigned char*) {
-    return true;
+std::size_t decodeUuFullLines(const char*, std::size_t, std::size_t, unsigned char*,
+                              std::size_t& lines) {
+    lines = 0;
+    return 0;
 }
 
-std::size_t decodeBase64Blocks(const char*, std::size_t, unsigned char*) {
+std::size_t decodeBase64Run(const char*, std::size_t, unsigned char*) {
     return 0;
 }
 

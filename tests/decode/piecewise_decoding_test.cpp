@@ -283,66 +283,109 @@ TEST(BodyWatch, SeesDashesAndTheBoundaryWordWhereverThePiecesSplit) {
     }
 }
 
-TEST(VectorKernels, UuGroupsMatchTheTableForEveryCharacter) {
+// Full-length uu lines, some of them spoilt in one of the ways that must stop the kernel.
+TEST(VectorKernels, UuFullLinesAsTheScalarRulesReadThem) {
     if (!vectorDecodeAvailable()) {
-        GTEST_SKIP() << "no SSSE3";
+        GTEST_SKIP() << "no AVX2";
     }
     auto value = [](unsigned char c) -> unsigned { return c >= '!' && c <= '_' ? c - 32u : 0u; };
     std::mt19937 random(13);
-    for (unsigned groups = 1; groups <= 21; ++groups) {
-        for (int round = 0; round < 200; ++round) {
-            std::string in(96, '\0');
-            for (char& c : in) {
-                c = static_cast<char>(round < 100 ? 32 + random() % 65 : random() % 256);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        std::vector<std::size_t> starts;
+        std::size_t spoilt = std::string::npos;  // the first line the kernel must not take
+        for (int line = 0; line < 6; ++line) {
+            starts.push_back(text.size());
+            std::string data(60, ' ');
+            for (char& c : data) {
+                c = static_cast<char>(round % 2 ? 32 + random() % 65 : random() % 256);
+                if (c == '\r' || c == '\n') {
+                    c = 'x';
+                }
             }
-            const bool lineEnd = round % 7 == 0;
-            if (lineEnd) {
-                in[random() % (groups * 4)] = random() % 2 ? '\r' : '\n';
+            std::string ending = std::string("\r\n\r\n").substr(random() % 2, 1 + random() % 3);
+            std::string count = "M";
+            switch (random() % 12) {
+                case 0:
+                    count = "L";
+                    break;
+                case 1:
+                    data[random() % 60] = random() % 2 ? '\r' : '\n';
+                    break;
+                case 2:
+                    ending = "x";
+                    break;
+                case 3:
+                    ending = "\n\r\n\r";
+                    break;  // four line ends: more than it looks at
+                default:
+                    break;
             }
-            // A line end past the groups is not the groups' business.
-            in[groups * 4 + random() % (96 - groups * 4)] = '\n';
-            std::vector<unsigned char> out(96 * 3 / 4 + 16);
-            const bool sawLineEnd = decodeUuGroups(in.data(), groups, out.data());
-            bool anyInGroups = false;
-            for (unsigned i = 0; i < groups * 4; ++i) {
-                anyInGroups |= in[i] == '\r' || in[i] == '\n';
+            const bool good = count == "M" && data.find_first_of("\r\n") == std::string::npos &&
+                              ending != "x" && ending.size() < 4;
+            if (!good && spoilt == std::string::npos) {
+                spoilt = starts.size() - 1;
             }
-            ASSERT_EQ(sawLineEnd, anyInGroups);
-            if (anyInGroups) {
-                continue;
-            }
-            for (unsigned g = 0; g < groups; ++g) {
-                const unsigned a = value(in[g * 4]), b = value(in[g * 4 + 1]),
-                               c = value(in[g * 4 + 2]), d = value(in[g * 4 + 3]);
-                ASSERT_EQ(out[g * 3], static_cast<unsigned char>(a << 2 | b >> 4));
-                ASSERT_EQ(out[g * 3 + 1], static_cast<unsigned char>(b << 4 | c >> 2));
-                ASSERT_EQ(out[g * 3 + 2], static_cast<unsigned char>(c << 6 | d));
+            text += count + data + ending;
+        }
+        starts.push_back(text.size());  // where the text after the lines starts
+        text += std::string(64, 'A');
+        const std::size_t available = text.size() - random() % 80;
+        const std::size_t maxLines = 1 + random() % 6;
+        std::vector<unsigned char> out(6 * 45 + 8);
+        std::size_t lines = 0;
+        const std::size_t read =
+            decodeUuFullLines(text.data(), available, maxLines, out.data(), lines);
+        std::size_t expected = 0;
+        while (expected < maxLines && expected < spoilt && expected + 1 < starts.size() &&
+               starts[expected] + 65 <= available) {
+            ++expected;
+        }
+        ASSERT_EQ(lines, expected) << "round " << round;
+        ASSERT_EQ(read, lines == 0 ? 0 : starts[lines]);
+        for (std::size_t line = 0; line < lines; ++line) {
+            const char* q = text.data() + starts[line] + 1;
+            for (std::size_t g = 0; g < 15; ++g, q += 4) {
+                const unsigned a = value(q[0]), b = value(q[1]), c = value(q[2]), d = value(q[3]);
+                const unsigned char* o = out.data() + line * 45 + g * 3;
+                ASSERT_EQ(o[0], static_cast<unsigned char>(a << 2 | b >> 4));
+                ASSERT_EQ(o[1], static_cast<unsigned char>(b << 4 | c >> 2));
+                ASSERT_EQ(o[2], static_cast<unsigned char>(c << 6 | d));
             }
         }
     }
 }
 
-TEST(VectorKernels, Base64BlocksStopBeforeAnyOtherCharacter) {
+TEST(VectorKernels, Base64RunStopsAtWholeGroupsBeforeAnyOtherCharacter) {
     if (!vectorDecodeAvailable()) {
-        GTEST_SKIP() << "no SSSE3";
+        GTEST_SKIP() << "no AVX2";
     }
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::mt19937 random(14);
-    for (int other = 0; other < 256; ++other) {
-        if (alphabet.find(static_cast<char>(other)) != std::string::npos) {
-            continue;
-        }
-        std::string in(64, 'A');
+    for (int round = 0; round < 3000; ++round) {
+        std::string in(160, 'A');
         for (char& c : in) {
             c = alphabet[random() % 64];
         }
-        const std::size_t at = random() % 64;
-        in[at] = static_cast<char>(other);
-        std::vector<unsigned char> out(64);
-        const std::size_t blocks = decodeBase64Blocks(in.data(), 4, out.data());
-        ASSERT_EQ(blocks, at / 16) << "character " << other;
-        const ByteBlock expected = decodeBase64(in.substr(0, blocks * 16) + "\n");
-        ASSERT_EQ(std::string(reinterpret_cast<char*>(out.data()), blocks * 12), expected.view());
+        // Every character at every place; one of the alphabet leaves the run whole.
+        in[random() % in.size()] = static_cast<char>(round % 256);
+        const std::size_t available = 33 + random() % (in.size() - 32);
+        std::vector<unsigned char> out(in.size());
+        const std::size_t run = decodeBase64Run(in.data(), available, out.data());
+        const std::size_t firstOther = std::min(in.find_first_not_of(alphabet), in.size());
+        // Whole groups before the first other character, from blocks of 32 read while a
+        // character lies beyond the block, and only after blocks of nothing but groups.
+        std::size_t expected = 0;
+        for (std::size_t block = 0; block + 33 <= available; block += 32) {
+            const std::size_t groups = std::min<std::size_t>(8, (firstOther - block) / 4);
+            expected += groups * 4;
+            if (groups < 8) {
+                break;
+            }
+        }
+        ASSERT_EQ(run, expected) << "round " << round << " available " << available;
+        const ByteBlock decoded = decodeBase64(in.substr(0, run) + "\n");
+        ASSERT_EQ(std::string(reinterpret_cast<char*>(out.data()), run / 4 * 3), decoded.view());
     }
 }
 
