@@ -16,7 +16,7 @@ namespace quillmoor::decode {
 // is what they would make of it with every LF turned into CR LF.
 class ArticleText {
 public:
-    static constexpr std::size_t kReadSize = 1u << 18;
+    static constexpr std::size_t kReadSize = 1u << 17;
 
     // All the text, in memory; `mayHoldCr` false when the caller knows it has no CR at all.
     ArticleText(char* text, std::size_t length, bool mayHoldCr);

@@ -17,7 +17,7 @@ namespace {
 // characters tells whether the line was shorter than its count promised.
 constexpr std::uint16_t kLineEnd = 0x100;
 
-constexpr std::size_t kChunk = 1u << 20;
+constexpr std::size_t kChunk = 1u << 18;
 // What an "M" line gives: the count most encoders put on every line but the last.
 constexpr std::size_t kFullLineBytes = 45;
 // Room behind the chunk for one line of the longest count and for the vector stores.

@@ -17,7 +17,7 @@ enum class UuAlphabet { kUu, kXx };
 // or the end of the text. Lines end at any CR or LF; runs of them count as one, so bare LF, CR
 // LF and blank lines read alike. Lines whose count does not fit their length are logged as
 // corrupt and skipped; characters missing at the end of a line count as 0. The bytes go to the
-// output in pieces of about a megabyte, so a large file never sits in memory whole.
+// output in pieces of a quarter megabyte, so a large file never sits in memory whole.
 class UuStreamDecoder {
 public:
     UuStreamDecoder(UuAlphabet alphabet, ByteOutput& output);
