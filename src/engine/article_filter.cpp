@@ -16,21 +16,27 @@ constexpr std::size_t kMinimumLength = 3;
 
 }  // namespace
 
+int AppendFilterStrings(std::string_view text, FilterList& list) {
+    int count = 0;
+    core::LinePieces pieces(text, kMaxPiece);
+    while (std::optional<std::string_view> piece = pieces.next()) {
+        std::string_view line = piece->substr(0, piece->find('\n'));
+        line = line.substr(0, line.find('\r'));
+        if (line.size() >= kMinimumLength) {
+            list.emplace_back(line);
+            ++count;
+        }
+    }
+    return count;
+}
+
 FilterLoad LoadFilterFile(const std::string& fileName, FilterList& list,
                           std::atomic<int>& settingsChanged) {
     FilterLoad load;
     std::ifstream file(fileName, std::ios::binary);
     if (file) {
         const std::string text(std::istreambuf_iterator<char>(file), {});
-        core::LinePieces pieces(text, kMaxPiece);
-        while (std::optional<std::string_view> piece = pieces.next()) {
-            std::string_view line = piece->substr(0, piece->find('\n'));
-            line = line.substr(0, line.find('\r'));
-            if (line.size() >= kMinimumLength) {
-                list.emplace_back(line);
-                ++load.count;
-            }
-        }
+        load.count = AppendFilterStrings(text, list);
     }
     load.any = load.count > 0;
     settingsChanged = 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmoor::engine {
@@ -14,6 +15,10 @@ struct FilterLoad {
     int count = 0;
     bool any = false;
 };
+
+// Appends the strings of a filter file's text: each line of three or more characters, cut at
+// its line end; a last line without a line feed is not read. Returns how many were appended.
+int AppendFilterStrings(std::string_view text, FilterList& list);
 
 // Appends the file's strings (lines of three or more characters, exactly as written) to the
 // list and clears settingsChanged, also when the file cannot be opened.
