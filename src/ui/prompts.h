@@ -27,9 +27,9 @@ Prompts& prompts();
 // How a question's box looks. The answer is still Yes or not Yes, so `question` answers every
 // look and handlers installed by tests need not know of them.
 enum class QuestionLook {
-    YesNo,           // question icon, Yes and No
-    WarningYesNo,    // warning icon, Yes and No
-    YesNoCancel,     // question icon, Yes, No and Cancel; No and Cancel mean the same
+    YesNo,         // question icon, Yes and No
+    WarningYesNo,  // warning icon, Yes and No
+    YesNoCancel,   // question icon, Yes, No and Cancel; No and Cancel mean the same
 };
 
 // Asks through `question`; the real box takes the given look.
