@@ -130,12 +130,17 @@ void CConfigDialog::restorePosition() {
     int left = 0;
     int top = 0;
     if (!value.empty() && std::sscanf(value.c_str(), "(%d,%d)", &left, &top) == 2) {
-        move(left, top);
+        // The window's own top-left corner, frame left out: before the window is shown the
+        // frame's size is not known, and a frame position would drift by it on every round.
+        adjustSize();
+        setGeometry(QRect(QPoint(left, top), size()));
     }
 }
 
 void CConfigDialog::savePosition() {
-    userProfile()->setValue(profileKey(), QStringLiteral("(%1,%2)").arg(pos().x()).arg(pos().y()));
+    const QPoint corner = geometry().topLeft();
+    userProfile()->setValue(profileKey(),
+                            QStringLiteral("(%1,%2)").arg(corner.x()).arg(corner.y()));
 }
 
 }  // namespace quillmoor::ui

@@ -220,6 +220,10 @@ void CDirDialog::itemDoubleClicked(QTreeWidgetItem* item) {
 }
 
 void CDirDialog::switchFolderPicture(QTreeWidgetItem* item) {
+    // A directory without subdirectories has nothing to open.
+    if (item->childCount() == 0) {
+        return;
+    }
     const int picture = item->data(0, kPictureRole).toInt();
     if (picture == ClosedFolderPicture) {
         setPicture(item, OpenFolderPicture);

@@ -360,14 +360,18 @@ TEST_F(SheetTest, BrowseButtonsFillTheirFields) {
 }
 
 TEST_F(SheetTest, ThePositionIsKeptOnlyWhenTheCloseBoxClosesTheSheet) {
+    // The window is moved by its frame; the profile keeps the corner of its inside.
+    QPoint inside;
     {
         ui::CConfigDialog sheet(copy);
         run(sheet, [&] {
             sheet.move(123, 145);
+            inside = sheet.geometry().topLeft();
             sheet.close();  // the close box
         });
     }
-    EXPECT_EQ(storedSheetPosition(), "(123,145)");
+    const QString stored = QStringLiteral("(%1,%2)").arg(inside.x()).arg(inside.y());
+    EXPECT_EQ(storedSheetPosition(), stored);
 
     struct Ending {
         const char* name;
@@ -381,11 +385,13 @@ TEST_F(SheetTest, ThePositionIsKeptOnlyWhenTheCloseBoxClosesTheSheet) {
     for (const Ending& ending : endings) {
         ui::CConfigDialog sheet(copy);
         run(sheet, [&] {
+            // Opened where it was left, frame and all.
+            EXPECT_EQ(sheet.geometry().topLeft(), inside) << ending.name;
             EXPECT_EQ(sheet.pos(), QPoint(123, 145)) << ending.name;
             sheet.move(300, 310);
             ending.close(sheet);
         });
-        EXPECT_EQ(storedSheetPosition(), "(123,145)") << ending.name;
+        EXPECT_EQ(storedSheetPosition(), stored) << ending.name;
     }
 }
 
@@ -397,7 +403,7 @@ TEST_F(SheetTest, AProfileValueWithoutTwoIntegersLeavesThePlacementToTheDesktop)
     }
     sheetProfile()->setValue(QStringLiteral("Quillmoor/ConfigDlg"), QStringLiteral("(-20,40)"));
     ui::CConfigDialog sheet(copy);
-    EXPECT_EQ(sheet.pos(), QPoint(-20, 40));
+    EXPECT_EQ(sheet.geometry().topLeft(), QPoint(-20, 40));
 }
 
 // The configuration round trip of the main window through the real sheet.

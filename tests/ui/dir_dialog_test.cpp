@@ -131,6 +131,16 @@ TEST_F(DirDialogTest, DoubleClickListsADirectoryOnceAndFoldersSwitchPictures) {
     EXPECT_EQ(childTexts(b), (std::vector<std::string>{"deep"}));
     EXPECT_FALSE(b->isExpanded());
     EXPECT_EQ(b->data(0, Qt::UserRole + 1).toInt(), ui::ClosedFolderPicture);
+    // A directory without subdirectories stays closed.
+    QTreeWidgetItem* visible = childNamed(b->parent(), "visible");
+    ASSERT_NE(visible, nullptr);
+    tree->scrollToItem(visible);
+    const QPoint leaf = tree->visualItemRect(visible).center();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // a new click, not a third
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, leaf);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, leaf);
+    EXPECT_TRUE(ui::CDirDialog::isListed(visible));
+    EXPECT_EQ(visible->data(0, Qt::UserRole + 1).toInt(), ui::ClosedFolderPicture);
     // The drive keeps its own picture.
     EXPECT_EQ(tree->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), ui::DrivePicture);
 }
