@@ -158,6 +158,7 @@ void CDownloadTree::startFill() {
     fillPending_ = false;
     const int generation = ++fillGeneration_;
     const bool started = fillThread_.start(kFillStack, [this, generation] {
+        FileTypePictures::loadTypeDatabase();
         core::fillTree(model_, settings_, [this](core::ItemId id) {
             QMetaObject::invokeMethod(
                 this, [this, id] {

@@ -24,14 +24,17 @@ int FileTypePictures::pictureFor(const QString& fileName) {
             return index;
         }
     }
-    const int index = lookUp(key);
-    if (index < 0) {
-        return UnknownFilePicture;
-    }
+    // A type without a picture is remembered too: the lookup is costly, its answer fixed.
+    const int found = lookUp(key);
+    const int index = found < 0 ? static_cast<int>(UnknownFilePicture) : found;
     if (cache_.size() < kCacheSize) {
         cache_.emplace_back(key, index);
     }
     return index;
+}
+
+void FileTypePictures::loadTypeDatabase() {
+    QMimeDatabase().mimeTypeForFile(QStringLiteral("x.txt"), QMimeDatabase::MatchExtension);
 }
 
 FileTypePictures::Resolver FileTypePictures::themeResolver() {

@@ -30,6 +30,9 @@ public:
     static QString extensionKey(const QString& fileName);
     // The shared MIME database's type for the key, and its picture in the icon theme.
     static Resolver themeResolver();
+    // Loads the shared MIME database, which takes long enough to stall a window; safe on any
+    // thread.
+    static void loadTypeDatabase();
 
 private:
     int lookUp(const QString& key);

@@ -26,6 +26,7 @@
 #include "net/transport_flags.h"
 #include "ui/about_dialog.h"
 #include "ui/caption_label.h"
+#include "ui/configuration_writer.h"
 #include "ui/config_dialog.h"
 #include "ui/desktop_associations.h"
 #include "ui/download_tree_view.h"
@@ -75,7 +76,10 @@ std::string installedHelpPage() {
 }  // namespace
 
 CMainDialog::CMainDialog(core::Clock& clock, QWidget* parent)
-    : QDialog(parent), clock_(clock), host_(std::make_unique<WindowHost>(*this, settings_, state_)) {
+    : QDialog(parent),
+      clock_(clock),
+      host_(std::make_unique<WindowHost>(*this, settings_, state_)),
+      writer_(std::make_unique<ConfigurationWriter>(core::kConfigurationFileName)) {
     propertySheet_ = [this](core::Settings& copy) {
         CConfigDialog sheet(copy, this);
         return sheet.exec() == QDialog::Accepted;
@@ -228,6 +232,7 @@ void CMainDialog::buildWindow() {
             [this](bool editing) { labelEditing_ = editing; });
     commands_ = new TreeCommands(*tree_, settings_, state_, this);
     commands_->setDialogs(groupDialogs(settings_, this));
+    commands_->setConfigurationWriter([this] { return writeConfigurationNow(); });
     connect(this, &CMainDialog::deleteItemRequested, commands_, &TreeCommands::Delete);
     connect(this, &CMainDialog::viewItemRequested, commands_, &TreeCommands::View);
     connect(this, &CMainDialog::moveItemUpRequested, commands_, &TreeCommands::MoveUp);
@@ -338,7 +343,16 @@ void CMainDialog::DownloadFinished(bool closeProgram) {
 
 void CMainDialog::SaveConfiguration() {
     std::shared_lock lock(settings_.guard);
-    core::WriteConfiguration(settings_, core::kConfigurationFileName);
+    writer_->writeLater(core::FormatConfiguration(settings_));
+}
+
+bool CMainDialog::writeConfigurationNow() {
+    std::string text;
+    {
+        std::shared_lock lock(settings_.guard);
+        text = core::FormatConfiguration(settings_);
+    }
+    return writer_->writeNow(text);
 }
 
 bool CMainDialog::waitForRunEnd(std::chrono::milliseconds limit) {
@@ -378,7 +392,7 @@ void CMainDialog::updateToolTips() {
 }
 
 void CMainDialog::Configure() {
-    SaveConfiguration();
+    writeConfigurationNow();
     core::Settings copy;
     core::ReadConfiguration(copy, core::kConfigurationFileName);
     if (!propertySheet_(copy)) {
@@ -397,7 +411,7 @@ void CMainDialog::Configure() {
     state_.SettingsChanged = 1;
     // The live record now holds the copy's values with the download list as the run has moved
     // it since the sheet opened; writing the copy would put back older harvest positions.
-    SaveConfiguration();
+    writeConfigurationNow();
     if (refill) {
         tree_->fill();
     }
@@ -482,7 +496,7 @@ bool CMainDialog::confirmClose() {
         state_.RunLock.release();
     }
     savePlacement();
-    SaveConfiguration();
+    writeConfigurationNow();
     return true;
 }
 

@@ -27,6 +27,7 @@ class QWidget;
 namespace quillmoor::ui {
 
 class CCaptionLabel;
+class ConfigurationWriter;
 class CDownloadTree;
 class TreeCommands;
 class WindowHost;
@@ -57,7 +58,10 @@ public:
 
     // Host operations; called on the window's thread (the run's calls are queued).
     void DownloadFinished(bool closeProgram);
+    // Queues the write of the live settings and download list; the disk is never waited for.
     void SaveConfiguration();
+    // Writes them at once, after any write still queued.
+    bool writeConfigurationNow();
     void setStatusText(engine::StatusField field, const QString& text);
 
     // Waits up to the given time for the controller thread of the last run to end.
@@ -119,6 +123,7 @@ private:
     engine::RunState state_;
     core::DownloadTree treeModel_;
     std::unique_ptr<WindowHost> host_;
+    std::unique_ptr<ConfigurationWriter> writer_;
     engine::PosixThread controller_;
     std::atomic<bool> controllerDone_{true};
     PropertySheet propertySheet_;

@@ -405,7 +405,9 @@ void TreeCommands::NewGroups() {
             tree_.refreshGroup(id, address, name);
         }
     }
-    {
+    if (write_) {
+        write_();
+    } else {
         std::shared_lock lock(settings_.guard);
         core::WriteConfiguration(settings_, core::kConfigurationFileName);
     }

@@ -46,6 +46,8 @@ public:
 
     void setDialogs(TreeDialogs dialogs) { dialogs_ = std::move(dialogs); }
     void setAssociations(std::unique_ptr<Associations> associations);
+    // How New Group(s) writes the configuration file; by default directly.
+    void setConfigurationWriter(std::function<bool()> write) { write_ = std::move(write); }
 
     // The context menu for the selected item, as it would open now; empty for a group item
     // whose server or name is empty.
@@ -82,6 +84,7 @@ private:
     QWidget* window_;
     TreeDialogs dialogs_;
     std::unique_ptr<Associations> associations_;
+    std::function<bool()> write_;
 };
 
 // The group dialogs of the program.

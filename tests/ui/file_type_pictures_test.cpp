@@ -58,7 +58,8 @@ TEST(FileTypePictures, ATypeWithoutAPictureGetsTheUnknownDocument) {
     FakeTypes types;
     FileTypePictures pictures(types.resolver());
     EXPECT_EQ(pictures.pictureFor(QStringLiteral("x.unknown")), UnknownFilePicture);
-    EXPECT_EQ(pictures.cachedTypes(), 0);
+    EXPECT_EQ(pictures.pictureFor(QStringLiteral("y.UNKNOWN")), UnknownFilePicture);
+    EXPECT_EQ(types.asked[QStringLiteral(".unknown")], 1);  // asked once, remembered
     EXPECT_EQ(pictures.pictureCount(), FixedPictureCount);
 }
 
