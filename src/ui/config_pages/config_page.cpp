@@ -8,10 +8,14 @@
 #include <QRegularExpression>
 
 #include "ui/caption_label.h"
+#include "ui/file_choosers.h"
 
 namespace quillmoor::ui {
 
 namespace {
+
+// The path selection dialog takes an initial path of at most this length.
+constexpr int kInitialPathLength = 1023;
 
 // Lets only digits through as they are typed, as an edit box for numbers does; editing and
 // shortcut keys (which carry no printable text or a modifier) pass.
@@ -99,6 +103,14 @@ QPushButton* CConfigPage::browseButton(const QString& toolTip, QWidget* parent) 
     const int width = button->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16;
     button->setFixedWidth(width);
     return button;
+}
+
+void CConfigPage::browseForDirectory(QPushButton* button, QLineEdit* field) {
+    connect(button, &QPushButton::clicked, this, [this, field] {
+        if (auto path = fileChoosers().choosePath(this, field->text().left(kInitialPathLength))) {
+            field->setText(*path);
+        }
+    });
 }
 
 void CConfigPage::setInteger(QLineEdit* field, std::int32_t value) {

@@ -52,6 +52,8 @@ protected:
     // A text field for a path or command of the settings record.
     QLineEdit* textField(QWidget* parent = nullptr);
     QPushButton* browseButton(const QString& toolTip, QWidget* parent = nullptr);
+    // The button runs "Path Selection" from the field's text and puts the chosen path there.
+    void browseForDirectory(QPushButton* button, QLineEdit* field);
 
     static void setInteger(QLineEdit* field, std::int32_t value);
     // The field's value; apply runs only when every field reads.

@@ -10,10 +10,6 @@
 
 namespace quillmoor::ui {
 
-namespace {
-constexpr int kInitialPathLength = 1023;
-}
-
 CDownloadPage::CDownloadPage(core::Settings& copy, QWidget* parent)
     : CConfigPage(copy, QStringLiteral("Download"), parent),
       outputPath_(textField()),
@@ -43,12 +39,7 @@ CDownloadPage::CDownloadPage(core::Settings& copy, QWidget* parent)
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(5, 1);
 
-    connect(outputBrowse_, &QPushButton::clicked, this, [this] {
-        if (auto path =
-                fileChoosers().choosePath(this, outputPath_->text().left(kInitialPathLength))) {
-            outputPath_->setText(*path);
-        }
-    });
+    browseForDirectory(outputBrowse_, outputPath_);
     connect(logBrowse_, &QPushButton::clicked, this, [this] {
         if (auto path = fileChoosers().openFile(
                 this, logFile_->text(), QStringLiteral("log"),

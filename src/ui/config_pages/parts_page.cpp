@@ -6,13 +6,8 @@
 #include <QPushButton>
 
 #include "ui/caption_label.h"
-#include "ui/file_choosers.h"
 
 namespace quillmoor::ui {
-
-namespace {
-constexpr int kInitialPathLength = 1023;
-}
 
 CPartsPage::CPartsPage(core::Settings& copy, QWidget* parent)
     : CConfigPage(copy, QStringLiteral("Parts"), parent),
@@ -38,12 +33,7 @@ CPartsPage::CPartsPage(core::Settings& copy, QWidget* parent)
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);
 
-    connect(partsBrowse_, &QPushButton::clicked, this, [this] {
-        if (auto path =
-                fileChoosers().choosePath(this, partsPath_->text().left(kInitialPathLength))) {
-            partsPath_->setText(*path);
-        }
-    });
+    browseForDirectory(partsBrowse_, partsPath_);
 }
 
 void CPartsPage::load() {
