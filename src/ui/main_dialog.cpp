@@ -33,6 +33,7 @@
 #include "ui/file_viewer.h"
 #include "ui/pictures.h"
 #include "ui/prompts.h"
+#include "ui/tray_icon.h"
 #include "ui/tree_commands.h"
 #include "ui/window_host.h"
 
@@ -112,6 +113,18 @@ void CMainDialog::initialise() {
 
     core::ReadConfiguration(settings_, core::kConfigurationFileName);
     core::SetLoggingEnabled(settings_.LoggingEnabled);
+    tray_ = std::make_unique<CTrayIcon>(this, [this] { return state_.Running == 1; });
+    connect(tray_.get(), &CTrayIcon::restoreRequested, this, &CMainDialog::restoreFromTray);
+    connect(tray_.get(), &CTrayIcon::closeRequested, this, &QWidget::close);
+    connect(tray_.get(), &CTrayIcon::aboutRequested, this, &CMainDialog::About);
+    connect(tray_.get(), &CTrayIcon::stopDownloadRequested, this, [this] {
+        if (state_.Running == 1 && startButton_->isEnabled()) {
+            StartOrStop();
+        }
+    });
+    if (settings_.HideOnMin) {
+        tray_->add();
+    }
 
     buildWindow();
     restorePlacement();
@@ -262,7 +275,8 @@ void CMainDialog::setStatusText(StatusField field, const QString& text) {
             setWindowTitle(text);
             return;
         case StatusField::TrayTip:
-            return;  // shown by the tray icon, when there is one
+            tray_->setTip(text);
+            return;
         default:
             if (QLabel* label = statusLabel(field)) {
                 label->setText(text);
@@ -334,6 +348,9 @@ void CMainDialog::DownloadFinished(bool closeProgram) {
     startButton_->setEnabled(true);
     animation_.stop();
     showProgramIcon();
+    if (trayShown()) {
+        tray_->setTip(QString::fromUtf8(CTrayIcon::kIdleTip));
+    }
     setWindowTitle(QString::fromUtf8(kCaption));
     updateToolTips();
     if (closeProgram) {
@@ -371,13 +388,30 @@ void CMainDialog::tick() {
         return;
     }
     const QPixmap& frame = frames_[static_cast<std::size_t>(kFramePhases[phase_] - 1)];
-    if (isMinimized()) {
+    if (trayShown()) {
+        tray_->setPicture(frame);
+    } else if (isMinimized()) {
         setWindowIcon(QIcon(frame));
     }
     phase_ = (phase_ + 1) % 12;
 }
 
-void CMainDialog::showProgramIcon() { setWindowIcon(icon_); }
+// With HideOnMin the tray carries the animation; the window keeps the program icon.
+bool CMainDialog::trayShown() const { return settings_.HideOnMin && tray_->isAdded(); }
+
+void CMainDialog::showProgramIcon() {
+    if (trayShown()) {
+        tray_->showProgramPicture();
+    } else {
+        setWindowIcon(icon_);
+    }
+}
+
+void CMainDialog::restoreFromTray() {
+    showNormal();
+    raise();
+    activateWindow();
+}
 
 void CMainDialog::updateToolTips() {
     configButton_->setToolTip(QStringLiteral("Configure Quillmoor"));
@@ -399,6 +433,13 @@ void CMainDialog::Configure() {
         return;
     }
     core::SetLoggingEnabled(copy.LoggingEnabled);
+    if (copy.HideOnMin != settings_.HideOnMin) {
+        if (copy.HideOnMin) {
+            tray_->add();
+        } else {
+            tray_->remove();
+        }
+    }
     bool refill = false;
     {
         std::unique_lock lock(settings_.guard);
@@ -491,6 +532,9 @@ bool CMainDialog::confirmClose() {
             return false;
         }
         animation_.stop();
+        if (trayShown()) {
+            tray_->showProgramPicture();
+        }
         state_.RunLock.acquire();
         state_.Running = 0;
         state_.RunLock.release();
@@ -536,8 +580,20 @@ void CMainDialog::moveEvent(QMoveEvent* event) {
 
 void CMainDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !isMinimized() && !isMaximized()) {
+    if (event->type() != QEvent::WindowStateChange) {
+        return;
+    }
+    if (isMinimized()) {
+        if (settings_.HideOnMin && tray_->hidesWindowWhenMinimised()) {
+            // Hidden once the minimise has settled, so the desktop keeps no stale frame.
+            QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+        }
+    } else if (!isMaximized()) {
         setWindowIcon(icon_);
+        if (settings_.HideOnMin) {
+            raise();
+            activateWindow();
+        }
     }
 }
 

@@ -29,6 +29,7 @@ namespace quillmoor::ui {
 class CCaptionLabel;
 class ConfigurationWriter;
 class CDownloadTree;
+class CTrayIcon;
 class TreeCommands;
 class WindowHost;
 
@@ -73,6 +74,7 @@ public:
     engine::RunState& runState() { return state_; }
     CDownloadTree* downloadTree() const { return tree_; }
     TreeCommands* treeCommands() const { return commands_; }
+    CTrayIcon* trayIcon() const { return tray_.get(); }
     QPushButton* startButton() const { return startButton_; }
     QPushButton* helpButton() const { return helpButton_; }
     QPushButton* configButton() const { return configButton_; }
@@ -112,6 +114,8 @@ private:
     bool confirmClose();
     void tick();
     void showProgramIcon();
+    bool trayShown() const;
+    void restoreFromTray();
     void updateToolTips();
     void placeTree();
     void restorePlacement();
@@ -124,6 +128,7 @@ private:
     core::DownloadTree treeModel_;
     std::unique_ptr<WindowHost> host_;
     std::unique_ptr<ConfigurationWriter> writer_;
+    std::unique_ptr<CTrayIcon> tray_;
     engine::PosixThread controller_;
     std::atomic<bool> controllerDone_{true};
     PropertySheet propertySheet_;
