@@ -9,7 +9,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 status=0
 for file in bin/quillmoor bin/quillmoor-harvest bin/quillmoor-decode \
-            share/applications/quillmoor.desktop share/icons/hicolor/scalable/apps/quillmoor.svg; do
+            share/applications/quillmoor.desktop share/icons/hicolor/scalable/apps/quillmoor.svg \
+            share/quillmoor/help/help.html; do
   if [[ ! -e "$prefix/$file" ]]; then
     echo "missing after install: $file"
     status=1
@@ -24,5 +25,5 @@ if [[ -e "$entry" ]]; then
   grep -qx 'Icon=quillmoor' "$entry" || { echo "desktop entry names another icon"; status=1; }
   grep -qx 'Type=Application' "$entry" || { echo "desktop entry is not an application"; status=1; }
 fi
-[[ $status -eq 0 ]] && echo "install places programs, desktop entry and icon"
+[[ $status -eq 0 ]] && echo "install places programs, desktop entry, icon and help page"
 exit $status
