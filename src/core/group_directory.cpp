@@ -8,24 +8,20 @@
 
 namespace quillmoor::core {
 
-namespace {
-
-bool exists(const std::string& path) {
+bool PathExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string workingDirectory() {
+std::string WorkingDirectory() {
     std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), &::free);
     return cwd ? std::string(cwd.get()) : std::string(".");
 }
 
-}  // namespace
-
 std::string GroupDirectory(const std::string& outputDir, const std::string& groupName) {
     std::string base = outputDir.empty() ? std::string() : outputDir.substr(0, outputDir.size() - 1);
-    if (base.empty() || !exists(base)) {
-        base = workingDirectory();
+    if (base.empty() || !PathExists(base)) {
+        base = WorkingDirectory();
     }
     return base + "/" + groupName;
 }

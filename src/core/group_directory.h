@@ -5,6 +5,10 @@
 
 namespace quillmoor::core {
 
+bool PathExists(const std::string& path);
+// The absolute working directory ("." when it cannot be found).
+std::string WorkingDirectory();
+
 // The directory a group's files live in, for callers outside a run: OutputDir without its
 // last character, or the working directory when that is empty or names nothing that exists,
 // then "/" and the group name.

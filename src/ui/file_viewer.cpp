@@ -1,8 +1,5 @@
 #include "ui/file_viewer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -10,21 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/group_directory.h"
 #include "ui/prompts.h"
 
 namespace quillmoor::ui {
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-std::string workingDirectory() {
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
-}
+using core::PathExists;
+using core::WorkingDirectory;
 
 std::string extensionOf(const std::string& name) {
     const std::size_t dot = name.rfind('.');
@@ -48,7 +39,7 @@ FileViewer::Starter FileViewer::startDetached() {
         }
         const QString program = QString::fromStdString(arguments.front());
         if (QStandardPaths::findExecutable(program).isEmpty() &&
-            !(program.contains(QLatin1Char('/')) && exists(arguments.front()))) {
+            !(program.contains(QLatin1Char('/')) && PathExists(arguments.front()))) {
             error = std::strerror(ENOENT);
             return false;
         }
@@ -72,10 +63,10 @@ std::string FileViewer::viewPath(const std::string& outputDir, const std::string
                                  const std::string& fileName) {
     std::string directory = outputDir.empty() ? std::string() : outputDir.substr(0, outputDir.size() - 1);
     if (!directory.empty() && directory.front() != '/') {
-        directory = workingDirectory() + "/" + directory;
+        directory = WorkingDirectory() + "/" + directory;
     }
-    if (directory.empty() || !exists(directory)) {
-        directory = workingDirectory();
+    if (directory.empty() || !PathExists(directory)) {
+        directory = WorkingDirectory();
     }
     return directory + "/" + groupName + "/" + fileName;
 }
@@ -109,8 +100,8 @@ void FileViewer::openHelp(const std::string& installedHelp) {
                         QStringLiteral("No HTML Browser is installed.\nSorry Help is not available"));
         return;
     }
-    std::string path = workingDirectory() + "/help/help.html";
-    if (!exists(path) && !installedHelp.empty()) {
+    std::string path = WorkingDirectory() + "/help/help.html";
+    if (!PathExists(path) && !installedHelp.empty()) {
         path = installedHelp;
     }
     start(command, path);

@@ -1,7 +1,5 @@
 #include "ui/tree_commands.h"
 
-#include <unistd.h>
-
 #include <QMenu>
 #include <QTreeWidgetItem>
 #include <cstdio>
@@ -51,11 +49,8 @@ std::string absolute(const std::string& path) {
     if (!path.empty() && path.front() == '/') {
         return path;
     }
-    char buffer[4096];
-    if (!::getcwd(buffer, sizeof buffer)) {
-        return path;
-    }
-    return path.empty() ? std::string(buffer) : std::string(buffer) + "/" + path;
+    const std::string cwd = core::WorkingDirectory();
+    return path.empty() ? cwd : cwd + "/" + path;
 }
 
 }  // namespace
