@@ -24,6 +24,7 @@
 #include "core/log.h"
 #include "engine/download_controller.h"
 #include "net/transport_flags.h"
+#include "grouplist/ui/dialog_prompts.h"
 #include "ui/about_dialog.h"
 #include "ui/caption_label.h"
 #include "ui/configuration_writer.h"
@@ -113,6 +114,10 @@ void CMainDialog::initialise() {
 
     core::ReadConfiguration(settings_, core::kConfigurationFileName);
     core::SetLoggingEnabled(settings_.LoggingEnabled);
+    // The group dialogs warn through the program's shared warning.
+    grouplist::ui::dialogPrompts().warning = [](const QString& text) {
+        ShowWarning(text.toStdString());
+    };
     tray_ = std::make_unique<CTrayIcon>(this, [this] { return state_.Running == 1; });
     connect(tray_.get(), &CTrayIcon::restoreRequested, this, &CMainDialog::restoreFromTray);
     connect(tray_.get(), &CTrayIcon::closeRequested, this, &QWidget::close);
