@@ -448,7 +448,10 @@ void CMainDialog::Configure() {
     bool refill = false;
     {
         std::unique_lock lock(settings_.guard);
-        refill = settings_.OutputDir != copy.OutputDir || settings_.ViewAllFiles != copy.ViewAllFiles;
+        // Compared as the live record will hold it, with its trailing "/".
+        std::string outputDir = copy.OutputDir;
+        core::AppendDirectorySeparator(outputDir);
+        refill = settings_.OutputDir != outputDir || settings_.ViewAllFiles != copy.ViewAllFiles;
         core::CopySettings(settings_, copy);
         core::AppendDirectorySeparator(settings_.OutputDir);
         core::AppendDirectorySeparator(settings_.PartsDir);

@@ -55,6 +55,21 @@ TEST_F(MainWindowTest, ConfigOkAppliesTheEditedCopy) {
     EXPECT_EQ(tree.topLevelItem(0)->child(0)->child(0)->text(0), "seen.bin");
 }
 
+TEST_F(MainWindowTest, TheSameOutputDirectoryWithoutItsSlashFillsNothingAgain) {
+    open();
+    int fills = 0;
+    QObject::connect(window->downloadTree(), &ui::CDownloadTree::fillFinished, [&] { ++fills; });
+    window->setPropertySheet([&](core::Settings& copy) {
+        copy.OutputDir = dir.file("out");  // as typed, without the "/"
+        return true;
+    });
+    window->Configure();
+    QTest::qWait(200);
+    EXPECT_EQ(window->settings().OutputDir, dir.file("out") + "/");
+    EXPECT_EQ(fills, 0);
+    EXPECT_FALSE(window->downloadTree()->filling());
+}
+
 TEST_F(MainWindowTest, ConfigCancelChangesNothingButRewritesTheFile) {
     open();
     std::filesystem::remove(core::kConfigurationFileName);
