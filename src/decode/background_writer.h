@@ -14,8 +14,8 @@ namespace quillmoor::decode {
 
 // Writes to a file on a thread of its own, so that copying the bytes into the file runs beside
 // the decoding of the next ones. A few buffers go round between the two: the decoder fills
-// one while the thread writes the others. Write errors are not reported, as with the plain
-// writes.
+// one while the thread writes the others. The file is written in spans aligned to 64 KiB,
+// which the page cache takes faster. Write errors are not reported, as with the plain writes.
 class BackgroundWriter : public ByteOutput {
 public:
     explicit BackgroundWriter(int fd, std::size_t buffers = 3);
