@@ -90,7 +90,7 @@ kill "$server"; wait "$server" 2>/dev/null; server=
 # SIGTERM is Stop: the run ends early, exit status 1, the position kept so far.
 rm -rf "$work/out/alt.binaries.test" decodes harvest.log
 : > address.txt
-"$server_program" --articles 3000 > address.txt &
+"$server_program" --articles 3000 --slow-bodies 5 > address.txt &
 server=$!
 for _ in $(seq 200); do [ -s address.txt ] && break; sleep 0.05; done
 address=$(head -n 1 address.txt)

@@ -3,11 +3,12 @@
 // interrupted.
 //
 //   quillmoor-test-server [--port N] [--articles N] [--user NAME --password WORD] [--spool DIR]
-//                         [--list-groups N]
+//                         [--list-groups N] [--slow-bodies MS]
 //
 // With --spool it serves DIR/<group>/<number> instead: each file an article, its header, an
 // empty line and its body. With --list-groups LIST names N made-up groups besides its own, for
-// trying the group selection dialogs against a large server.
+// trying the group selection dialogs against a large server. --slow-bodies pauses after every
+// 4 KiB of a body, so that a run lasts long enough to be stopped part-way.
 
 #include <pthread.h>
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     std::string password;
     std::string spool;
     int listGroups = 0;
+    int slowBodiesMs = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0) {
             port = std::atoi(argv[i + 1]);
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
             spool = argv[i + 1];
         } else if (std::strcmp(argv[i], "--list-groups") == 0) {
             listGroups = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--slow-bodies") == 0) {
+            slowBodiesMs = std::atoi(argv[i + 1]);
         } else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 1;
@@ -93,6 +97,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     quillmoor::test::TestNewsServer server;
+    if (slowBodiesMs > 0) {
+        server.setSlowBodies(4096, slowBodiesMs);  // so that a run can be stopped part-way
+    }
     std::mt19937 random(20240601);  // fixed seed: the same content every run
     if (!spool.empty() && !loadSpool(server, spool)) {
         std::fprintf(stderr, "no articles in the spool %s\n", spool.c_str());
