@@ -8,6 +8,7 @@
 
 #include "decode/base64_decoder.h"
 #include "decode/uu_decoder.h"
+#include "decode/vector_decode.h"
 #include "support/encoders.h"
 
 namespace {
@@ -38,5 +39,50 @@ void BM_Base64(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Base64)->RangeMultiplier(4)->Range(1 << 20, 32 << 20)->Unit(benchmark::kMillisecond);
+
+// The vector kernels alone over a megabyte of lines, at each level the processor runs (0 AVX2,
+// 1 AVX-512): the decoders' inner loops without their line handling around them.
+using quillmoor::decode::VectorLevel;
+
+VectorLevel levelOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? VectorLevel::kAvx2 : VectorLevel::kAvx512;
+}
+
+void BM_UuFullLinesKernel(benchmark::State& state) {
+    const VectorLevel level = levelOf(state);
+    if (quillmoor::decode::vectorLevel() < level) {
+        state.SkipWithError("level not available");
+        return;
+    }
+    const std::string text =
+        quillmoor::test::uuLines(quillmoor::test::randomBytes(1 << 20, 42), 45) + "`\r\n";
+    std::string out(text.size(), '\0');
+    for (auto _ : state) {
+        std::size_t lines = 0;
+        benchmark::DoNotOptimize(quillmoor::decode::decodeUuFullLines(
+            level, text.data(), text.size(), text.size(),
+            reinterpret_cast<unsigned char*>(out.data()), lines));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_UuFullLinesKernel)->Arg(0)->Arg(1);
+
+void BM_Base64RunKernel(benchmark::State& state) {
+    const VectorLevel level = levelOf(state);
+    if (quillmoor::decode::vectorLevel() < level) {
+        state.SkipWithError("level not available");
+        return;
+    }
+    const std::string text = quillmoor::test::base64(quillmoor::test::randomBytes(1 << 20, 42));
+    std::string out(text.size(), '\0');
+    for (auto _ : state) {
+        std::size_t produced = 0;
+        benchmark::DoNotOptimize(quillmoor::decode::decodeBase64Run(
+            level, text.data(), text.size(), reinterpret_cast<unsigned char*>(out.data()),
+            produced));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Base64RunKernel)->Arg(0)->Arg(1);
 
 }  // namespace

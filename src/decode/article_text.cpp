@@ -86,14 +86,13 @@ bool ArticleText::rewind() {
     return true;
 }
 
-std::size_t appendAsOnWire(ByteBlock& out, std::string_view text, char& previous) {
+void appendAsOnWire(ByteBlock& out, std::string_view text, char& previous) {
     std::size_t size = out.size();
     // At most every byte is a bare LF that becomes two.
     out.resize(size + 2 * text.size());
     char* o = out.data() + size;
     const char* p = text.data();
     const char* const end = p + text.size();
-    std::size_t added = 0;
     while (p < end) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
         const char* stop = lf ? lf : end;
@@ -107,14 +106,12 @@ std::size_t appendAsOnWire(ByteBlock& out, std::string_view text, char& previous
         }
         if (previous != '\r') {
             *o++ = '\r';
-            ++added;
         }
         *o++ = '\n';
         previous = '\n';
         p = lf + 1;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
-    return added;
 }
 
 }  // namespace quillmoor::decode

@@ -63,7 +63,7 @@ private:
 };
 
 // Appends `text` to `out` with every LF not already after a CR turned into CR LF. `previous`
-// is the character before the text, and becomes its last one. Returns the number of CRs added.
-std::size_t appendAsOnWire(ByteBlock& out, std::string_view text, char& previous);
+// is the character before the text, and becomes its last one.
+void appendAsOnWire(ByteBlock& out, std::string_view text, char& previous);
 
 }  // namespace quillmoor::decode

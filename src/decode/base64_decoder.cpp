@@ -43,7 +43,7 @@ Base64Step decodeBase64Step(std::string_view text, bool last, unsigned char* out
     const std::size_t n = text.size();
     unsigned char* o = out;
     std::size_t pos = 0;
-    const bool vector = vectorDecodeAvailable();
+    const VectorLevel vector = vectorLevel();
 
     // Finds the next alphabet character or "=" from `from`; n when the text ends first.
     auto search = [&](std::size_t from) {
@@ -69,10 +69,10 @@ Base64Step decodeBase64Step(std::string_view text, bool last, unsigned char* out
         // Fast path: four alphabet characters in a row with at least one character after them
         // give a full group and the next group starts right behind them; whole runs of them at
         // once where the processor can.
-        if (vector && pos + 33 <= n) {
-            const std::size_t run = decodeBase64Run(p + pos, n - pos, o);
-            pos += run;
-            o += run / 4 * 3;
+        if (vector != VectorLevel::kScalar && pos + 33 <= n) {
+            std::size_t produced;
+            pos += decodeBase64Run(vector, p + pos, n - pos, o, produced);
+            o += produced;
         }
         while (pos + 4 < n) {
             const unsigned a = valueOf(p[pos]), b = valueOf(p[pos + 1]), c = valueOf(p[pos + 2]),

@@ -22,7 +22,7 @@ struct Base64Step {
 // `out` must hold base64StepCapacity(text.size()) bytes. `last`: no text follows.
 Base64Step decodeBase64Step(std::string_view text, bool last, unsigned char* out);
 constexpr std::size_t base64StepCapacity(std::size_t length) {
-    return length / 4 * 3 + 32;
+    return length / 4 * 3 + 80;
 }
 
 }  // namespace quillmoor::decode

@@ -127,7 +127,6 @@ std::optional<int> Decoder::streamBase64Body(ArticleText& article, std::size_t r
         }
     }
 
-    bool kept = false;
     if (plain && size > 8) {  // parts of eight bytes or less are not written
         FileStat& result = slot(0);
         result.reset();
@@ -135,16 +134,14 @@ std::optional<int> Decoder::streamBase64Body(ArticleText& article, std::size_t r
         std::string fileName = plan->fileName;
         const Item item(static_cast<std::uint32_t>(size), fileName);
         const std::string path = nameOutput(result, fileName);
-        if (!linkUnnamedFile(fd, path)) {
-            plain = false;
-        } else {
+        plain = linkUnnamedFile(fd, path);
+        if (plain) {
             recordOutput(result, item, path);
             ++resultCount_;
-            kept = true;
         }
     }
     close(fd);
-    if (!plain && !kept) {
+    if (!plain) {
         startResults();
         article.rewind();
         return std::nullopt;

@@ -79,7 +79,7 @@ inline void putGroup(unsigned char* o, unsigned a, unsigned b, unsigned c, unsig
 
 UuStreamDecoder::UuStreamDecoder(UuAlphabet alphabet, ByteOutput& output)
     : table_(alphabet == UuAlphabet::kUu ? kUuTable.data() : kXxTable.data()),
-      vector_(alphabet == UuAlphabet::kUu && vectorDecodeAvailable()),
+      vector_(alphabet == UuAlphabet::kUu ? vectorLevel() : VectorLevel::kScalar),
       output_(output) {}
 
 std::size_t UuStreamDecoder::feed(std::string_view text, bool last) {
@@ -131,11 +131,11 @@ std::size_t UuStreamDecoder::decodeLines(std::string_view text, bool last) {
         }
         // Fast paths: a line exactly as long as its count asks for, ended by a line end; runs
         // of full-length lines at once where the processor can.
-        if (vector_ && p[s] == 'M') {
+        if (vector_ != VectorLevel::kScalar && p[s] == 'M') {
             std::size_t lines;
             const std::size_t room = (limit_ - std::min(limit_, written_)) / kFullLineBytes + 1;
             const std::size_t read =
-                decodeUuFullLines(p + s, n - s, room, chunk_ + written_, lines);
+                decodeUuFullLines(vector_, p + s, n - s, room, chunk_ + written_, lines);
             if (lines > 0) {
                 written_ += lines * kFullLineBytes;
                 flushIfFull();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "decode/byte_output.h"
+#include "decode/vector_decode.h"
 
 namespace quillmoor::decode {
 
@@ -42,7 +43,7 @@ private:
     void flushIfFull();
 
     const std::uint16_t* table_;
-    bool vector_;
+    VectorLevel vector_;
     ByteOutput& output_;
     unsigned char* chunk_ = nullptr;
     std::size_t limit_ = 0;  // the chunk is handed on once it holds this much

@@ -283,10 +283,21 @@ TEST(BodyWatch, SeesDashesAndTheBoundaryWordWhereverThePiecesSplit) {
     }
 }
 
+// The vector levels this processor runs, each to be held to the same rules.
+std::vector<VectorLevel> vectorLevels() {
+    std::vector<VectorLevel> levels;
+    for (VectorLevel level : {VectorLevel::kAvx2, VectorLevel::kAvx512}) {
+        if (level <= vectorLevel()) {
+            levels.push_back(level);
+        }
+    }
+    return levels;
+}
+
 // Full-length uu lines, some of them spoilt in one of the ways that must stop the kernel.
 TEST(VectorKernels, UuFullLinesAsTheScalarRulesReadThem) {
-    if (!vectorDecodeAvailable()) {
-        GTEST_SKIP() << "no AVX2";
+    if (vectorLevels().empty()) {
+        GTEST_SKIP() << "no vector level";
     }
     auto value = [](unsigned char c) -> unsigned { return c >= '!' && c <= '_' ? c - 32u : 0u; };
     std::mt19937 random(13);
@@ -332,60 +343,105 @@ TEST(VectorKernels, UuFullLinesAsTheScalarRulesReadThem) {
         text += std::string(64, 'A');
         const std::size_t available = text.size() - random() % 80;
         const std::size_t maxLines = 1 + random() % 6;
-        std::vector<unsigned char> out(6 * 45 + 8);
-        std::size_t lines = 0;
-        const std::size_t read =
-            decodeUuFullLines(text.data(), available, maxLines, out.data(), lines);
         std::size_t expected = 0;
         while (expected < maxLines && expected < spoilt && expected + 1 < starts.size() &&
                starts[expected] + 65 <= available) {
             ++expected;
         }
-        ASSERT_EQ(lines, expected) << "round " << round;
-        ASSERT_EQ(read, lines == 0 ? 0 : starts[lines]);
-        for (std::size_t line = 0; line < lines; ++line) {
-            const char* q = text.data() + starts[line] + 1;
-            for (std::size_t g = 0; g < 15; ++g, q += 4) {
-                const unsigned a = value(q[0]), b = value(q[1]), c = value(q[2]), d = value(q[3]);
-                const unsigned char* o = out.data() + line * 45 + g * 3;
-                ASSERT_EQ(o[0], static_cast<unsigned char>(a << 2 | b >> 4));
-                ASSERT_EQ(o[1], static_cast<unsigned char>(b << 4 | c >> 2));
-                ASSERT_EQ(o[2], static_cast<unsigned char>(c << 6 | d));
+        for (VectorLevel level : vectorLevels()) {
+            std::vector<unsigned char> out(6 * 45 + 64);
+            std::size_t lines = 0;
+            const std::size_t read =
+                decodeUuFullLines(level, text.data(), available, maxLines, out.data(), lines);
+            ASSERT_EQ(lines, expected) << "round " << round << " level " << int(level);
+            ASSERT_EQ(read, lines == 0 ? 0 : starts[lines]);
+            for (std::size_t line = 0; line < lines; ++line) {
+                const char* q = text.data() + starts[line] + 1;
+                for (std::size_t g = 0; g < 15; ++g, q += 4) {
+                    const unsigned a = value(q[0]), b = value(q[1]), c = value(q[2]),
+                                   d = value(q[3]);
+                    const unsigned char* o = out.data() + line * 45 + g * 3;
+                    ASSERT_EQ(o[0], static_cast<unsigned char>(a << 2 | b >> 4));
+                    ASSERT_EQ(o[1], static_cast<unsigned char>(b << 4 | c >> 2));
+                    ASSERT_EQ(o[2], static_cast<unsigned char>(c << 6 | d));
+                }
             }
         }
     }
 }
 
-TEST(VectorKernels, Base64RunStopsAtWholeGroupsBeforeAnyOtherCharacter) {
-    if (!vectorDecodeAvailable()) {
-        GTEST_SKIP() << "no AVX2";
+// Base64 lines of any length with line ends of any kind, and now and then some other
+// character. What the kernel reads must decode as the scalar rules decode it, lie within reach
+// with a character after it, and reach at least as far as reading block after block would:
+// blocks read whole while one character lies beyond them, whole groups of the alphabet
+// decoded, and line ends passed over between groups when a letter of the alphabet follows.
+TEST(VectorKernels, Base64RunsAsTheirRulesSay) {
+    if (vectorLevels().empty()) {
+        GTEST_SKIP() << "no vector level";
     }
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto letter = [&](char c) { return alphabet.find(c) != std::string::npos; };
     std::mt19937 random(14);
-    for (int round = 0; round < 3000; ++round) {
-        std::string in(160, 'A');
-        for (char& c : in) {
-            c = alphabet[random() % 64];
+    for (int round = 0; round < 4000; ++round) {
+        std::string in;
+        const std::size_t lineLength = 4 * (1 + random() % 40) - (round % 5 == 0 ? 1 : 0);
+        const bool sameEnds = round % 2 == 0;
+        const std::string ending = std::string("\r\n\r\n").substr(random() % 2, 1 + random() % 3);
+        while (in.size() < 600) {
+            for (std::size_t i = 0; i < lineLength; ++i) {
+                in += alphabet[random() % 64];
+            }
+            in +=
+                sameEnds ? ending : std::string("\r\n\r\n").substr(random() % 2, 1 + random() % 3);
         }
-        // Every character at every place; one of the alphabet leaves the run whole.
+        // Every character at some place; one of the alphabet or a line end changes little.
         in[random() % in.size()] = static_cast<char>(round % 256);
         const std::size_t available = 33 + random() % (in.size() - 32);
-        std::vector<unsigned char> out(in.size());
-        const std::size_t run = decodeBase64Run(in.data(), available, out.data());
-        const std::size_t firstOther = std::min(in.find_first_not_of(alphabet), in.size());
-        // Whole groups before the first other character, from blocks of 32 read while a
-        // character lies beyond the block, and only after blocks of nothing but groups.
-        std::size_t expected = 0;
-        for (std::size_t block = 0; block + 33 <= available; block += 32) {
-            const std::size_t groups = std::min<std::size_t>(8, (firstOther - block) / 4);
-            expected += groups * 4;
-            if (groups < 8) {
-                break;
+        for (VectorLevel level : vectorLevels()) {
+            const std::size_t block = level == VectorLevel::kAvx512 ? 64 : 32;
+            std::size_t blockwise = 0;
+            while (blockwise + block + 1 <= available) {
+                std::size_t valid = 0;
+                while (valid < block && letter(in[blockwise + valid])) {
+                    ++valid;
+                }
+                blockwise += valid / 4 * 4;
+                if (valid == block) {
+                    continue;
+                }
+                std::size_t next = blockwise;
+                while (valid % 4 == 0 && next < available &&
+                       (in[next] == '\r' || in[next] == '\n')) {
+                    ++next;
+                }
+                if (next == blockwise || next >= available || !letter(in[next])) {
+                    break;
+                }
+                blockwise = next;
             }
+            std::vector<unsigned char> out(in.size() + 64);
+            std::size_t produced = 0;
+            const std::size_t read =
+                decodeBase64Run(level, in.data(), available, out.data(), produced);
+            SCOPED_TRACE(testing::Message() << "round " << round << " level " << int(level));
+            ASSERT_GE(read, blockwise);
+            ASSERT_LT(read, available);
+            // Groups of four letters, and line ends only between groups and before a letter.
+            std::size_t run = 0;
+            for (std::size_t i = 0; i < read; ++i) {
+                if (letter(in[i])) {
+                    ++run;
+                    continue;
+                }
+                ASSERT_TRUE(in[i] == '\r' || in[i] == '\n') << "at " << i;
+                ASSERT_EQ(run % 4, 0u) << "at " << i;
+                run = 0;
+            }
+            ASSERT_EQ(run % 4, 0u);
+            ASSERT_TRUE(read == 0 || letter(in[read - 1]) || letter(in[read]));
+            const ByteBlock decoded = decodeBase64(in.substr(0, read) + "\n");
+            ASSERT_EQ(std::string(reinterpret_cast<char*>(out.data()), produced), decoded.view());
         }
-        ASSERT_EQ(run, expected) << "round " << round << " available " << available;
-        const ByteBlock decoded = decodeBase64(in.substr(0, run) + "\n");
-        ASSERT_EQ(std::string(reinterpret_cast<char*>(out.data()), run / 4 * 3), decoded.view());
     }
 }
 
