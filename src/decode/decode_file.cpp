@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decode/background_writer.h"
 #include "decode/base64_decoder.h"
 #include "decode/body_watch.h"
 #include "decode/decoder.h"
 #include "decode/file_naming.h"
+#include "decode/file_output.h"
 #include "decode/mime_message.h"
 
 namespace quillmoor::decode {
@@ -101,7 +101,7 @@ std::optional<int> Decoder::streamBase64Body(ArticleText& article, std::size_t r
     bool ended = false;
     bool plain = true;
     {
-        BackgroundWriter writer(fd);
+        FileOutput writer(fd);
         for (;;) {
             const std::string_view view = article.view();
             const bool last = article.complete();

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "decode/background_writer.h"
 #include "decode/file_naming.h"
+#include "decode/file_output.h"
 #include "decode/mime_message.h"
 #include "decode/uu_decoder.h"
 
@@ -177,13 +177,7 @@ int Decoder::decodeEncodedLines(ArticleText& article) {
 }
 
 std::size_t Decoder::decodeUuFile(ArticleText& article, EncodingKind kind, int fd) {
-    // A saved article's file is written beside the reading and decoding; the harvest's
-    // worker, which decodes from memory, writes it itself.
-    std::optional<BackgroundWriter> background;
-    std::optional<FunctionOutput> direct;
-    ByteOutput& output =
-        article.fromFile() ? static_cast<ByteOutput&>(background.emplace(fd))
-                           : direct.emplace([fd](std::string_view bytes) { writeAll(fd, bytes); });
+    FileOutput output(fd);
     UuStreamDecoder decoder(kind == EncodingKind::kUuencode ? UuAlphabet::kUu : UuAlphabet::kXx,
                             output);
     for (;;) {
