@@ -1,11 +1,13 @@
 #!/bin/bash
 # Decodes the same 50 MB articles with quillmoor-decode and with other decoders, and prints
-# each one's rate (MB of article text per second, best of several runs) and the ratios.
+# each one's rate (MB of article text per second, best of several runs, each process timed from
+# its start to its exit) and the ratios.
 #   bench/decode/compare_decoders.sh [BUILD_DIR]      (default build/decode-release)
 # Needs: sharutils (uuencode, uudecode), uudeview (uudeview), coreutils base64.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/decode-release}
+[ -d "$build" ] && build=$(cd "$build" && pwd)  # the tools run in another directory
 tool=$build/src/cli/quillmoor-decode
 [ -x "$tool" ] || { echo "build $tool first (cmake --build $build --target quillmoor-decode)" >&2; exit 1; }
 for needed in uuencode uudecode uudeview base64 python3; do
@@ -32,19 +34,25 @@ base64 -w 76 b64.data >b64.txt
   cat b64.txt
 } >b64.art
 
-# best_time COMMAND...: the shortest wall time of $runs runs, in seconds; runs in a fresh
-# directory each time so that no output or history is left from the run before.
+# best_time COMMAND...: the shortest wall time of $runs runs, in seconds, from the start of the
+# command's process to its exit; each run in a fresh directory "out", so that no output or
+# history is left from the run before. The process is started from python3 (vfork) rather than
+# from a subshell: forking the shell itself took 10 to 13 ms on the development machine, the
+# same for every tool, which hid a good part of the differences between them.
 best_time() {
-  local best="" t start end
-  for _ in $(seq "$runs"); do
-    rm -rf out && mkdir out
-    start=$(date +%s.%N)
-    (cd out && "$@" >/dev/null 2>&1)
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
+  python3 - "$runs" "$@" <<'PY'
+import os, shutil, subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+best = None
+for _ in range(runs):
+    shutil.rmtree("out", ignore_errors=True)
+    os.mkdir("out")
+    start = time.perf_counter()
+    subprocess.run(command, cwd="out", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    best = elapsed if best is None else min(best, elapsed)
+print(f"{best:.6f}")
+PY
 }
 rate() { echo "scale=1; $(stat -c %s "$1") / 1000000 / $2" | bc -l; }
 check() { cmp -s "out/$1" "$2" || { echo "wrong output from $3" >&2; exit 1; }; }
