@@ -101,7 +101,7 @@ std::optional<int> Decoder::streamBase64Body(ArticleText& article, std::size_t r
     bool ended = false;
     bool plain = true;
     {
-        FileOutput writer(fd);
+        FileOutput output(fd);
         for (;;) {
             const std::string_view view = article.view();
             const bool last = article.complete();
@@ -113,9 +113,9 @@ std::optional<int> Decoder::streamBase64Body(ArticleText& article, std::size_t r
             if (ended) {
                 article.drop(view.size());
             } else {
-                const std::span<unsigned char> room = writer.room(base64StepCapacity(view.size()));
+                const std::span<unsigned char> room = output.room(base64StepCapacity(view.size()));
                 const Base64Step step = decodeBase64Step(view, last, room.data());
-                writer.put(step.produced);
+                output.put(step.produced);
                 size += step.produced;
                 ended = step.ended;
                 article.drop(step.consumed);

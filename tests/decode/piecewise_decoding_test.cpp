@@ -11,23 +11,12 @@
 #include "decode/uu_decoder.h"
 #include "decode/vector_decode.h"
 #include "test_encoders.h"
+#include "wire_text.h"
 
 namespace quillmoor::decode {
 namespace {
 
-// Every LF not already after a CR becomes CR LF, as a saved article is read.
-std::string asOnWire(const std::string& text) {
-    std::string out;
-    char previous = '\0';
-    for (char c : text) {
-        if (c == '\n' && previous != '\r') {
-            out += '\r';
-        }
-        out += c;
-        previous = c;
-    }
-    return out;
-}
+using test::asOnWire;
 
 std::string withLineEnds(std::string text, const std::string& ending) {
     std::string out;

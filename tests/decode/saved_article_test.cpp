@@ -17,25 +17,14 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "test_encoders.h"
+#include "wire_text.h"
 
 namespace quillmoor::decode {
 namespace {
 
 using quillmoor::test::readFile;
 using quillmoor::test::TempDir;
-
-std::string asOnWire(const std::string& text) {
-    std::string out;
-    char previous = '\0';
-    for (char c : text) {
-        if (c == '\n' && previous != '\r') {
-            out += '\r';
-        }
-        out += c;
-        previous = c;
-    }
-    return out;
-}
+using test::asOnWire;
 
 std::string lf(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());

@@ -16,4 +16,18 @@ inline std::string wire(const std::string& text) {
     return out;
 }
 
+// Turns every LF not already after a CR into CR LF, as the decoder reads a saved article.
+inline std::string asOnWire(const std::string& text) {
+    std::string out;
+    char previous = '\0';
+    for (char c : text) {
+        if (c == '\n' && previous != '\r') {
+            out += '\r';
+        }
+        out += c;
+        previous = c;
+    }
+    return out;
+}
+
 }  // namespace quillmoor::decode::test
