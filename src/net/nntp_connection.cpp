@@ -13,6 +13,8 @@
 #include "core/log.h"
 #include "net/hex_dump.h"
 #include "net/reply_parse.h"
+#include "net/server_address.h"
+#include "net/tls_channel.h"
 
 namespace quillmoor::net {
 
@@ -20,48 +22,31 @@ namespace {
 
 constexpr std::size_t kMaxGreeting = 511;
 
-// Splits "host:port" when the part after the last colon is a port number; otherwise the
-// whole text is the host.
-std::string hostPart(const std::string& address, int& port) {
-    const std::size_t colon = address.rfind(':');
-    if (colon == std::string::npos || colon + 1 >= address.size() || address.find(':') != colon) {
-        return address;
-    }
-    const std::string_view digits(address.data() + colon + 1, address.size() - colon - 1);
-    if (digits.size() > 5 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return address;
-    }
-    const long value = std::stol(std::string(digits));
-    if (value > 65535) {
-        return address;
-    }
-    if (value > 0) {  // 0, like an absent port, means the default
-        port = static_cast<int>(value);
-    }
-    return address.substr(0, colon);
-}
-
 }  // namespace
 
 NntpConnection::NntpConnection(const char* serverName, int port, core::Clock& clock)
     : serverName_(serverName ? serverName : "localhost"), clock_(clock) {
-    int addressPort = kDefaultPort;
-    const std::string host = hostPart(serverName_, addressPort);
-    port_ = port > 0 && port <= 65535 ? port : addressPort;
+    const ServerAddress address = parseServerAddress(serverName_);
+    host_ = address.host;
+    tls_ = address.tls;
+    addressValid_ = address.valid;
+    port_ = port > 0 && port <= 65535 ? port : address.port;
     markRate();
+    if (!addressValid_) {
+        return;  // never connects, and never as plain text
+    }
 
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
-        sockaddr_in address{};
-        std::memcpy(&address, found->ai_addr,
-                    std::min<std::size_t>(sizeof address, found->ai_addrlen));
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port_));
-        hostAddress_ = address;
+    if (::getaddrinfo(host_.c_str(), nullptr, &hints, &found) == 0 && found) {
+        sockaddr_in resolved{};
+        std::memcpy(&resolved, found->ai_addr,
+                    std::min<std::size_t>(sizeof resolved, found->ai_addrlen));
+        resolved.sin_family = AF_INET;
+        resolved.sin_port = htons(static_cast<std::uint16_t>(port_));
+        hostAddress_ = resolved;
     }
     if (found) {
         ::freeaddrinfo(found);
@@ -73,7 +58,11 @@ NntpConnection::~NntpConnection() {
 }
 
 void NntpConnection::releaseSocket(State next) {
+    if (tlsChannel_ && next == State::NotConnected) {
+        tlsChannel_->closeNotify();  // outside the lock: a send may block, abort() must not
+    }
     std::lock_guard lock(socketMutex_);
+    tlsChannel_.reset();
     const int fd = socket_.exchange(-1);
     if (fd >= 0) {
         ::close(fd);
@@ -94,6 +83,11 @@ int NntpConnection::connect() {
     // Bytes left over from an earlier connection must not be read as this one's greeting.
     receiveQueue_.clear();
     scannedBytes_ = 0;
+    tlsFailure_.clear();
+    if (!addressValid_) {
+        core::LogLine("%s (not a valid server address)", serverName_.c_str());
+        return 0;
+    }
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -113,6 +107,10 @@ int NntpConnection::connect() {
 
     if (!hostAddress_ || ::connect(fd, reinterpret_cast<const sockaddr*>(&*hostAddress_),
                                    sizeof *hostAddress_) != 0) {
+        releaseSocket(State::NotConnected);
+        return 0;
+    }
+    if (tls_ && !startTls(fd)) {
         releaseSocket(State::NotConnected);
         return 0;
     }
@@ -156,10 +154,7 @@ bool NntpConnection::sendMasked(std::string_view text, std::size_t maskFrom,
     if (!isLive()) {
         return false;
     }
-    ssize_t sent;
-    do {
-        sent = ::send(socket_.load(), text.data(), text.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    const long sent = sendBytes(text.data(), text.size());
     const std::size_t wentOut = sent > 0 ? static_cast<std::size_t>(sent) : 0;
     totalBytes_ += wentOut;
 
@@ -190,10 +185,7 @@ bool NntpConnection::receiveChunk() {
         return false;
     }
     auto block = receiveQueue_.writableBlock(kReceiveChunk);
-    ssize_t got;
-    do {
-        got = ::recv(socket_.load(), block.data(), std::min(block.size(), kReceiveChunk), 0);
-    } while (got < 0 && errno == EINTR);
+    const long got = receiveBytes(block.data(), std::min(block.size(), kReceiveChunk));
 
     if (got > 0) {
         const auto count = static_cast<std::size_t>(got);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include "net/header_cache_entry.h"
 
 namespace quillmoor::net {
+
+class TlsChannel;
 
 // Rate in KB per second, percent of the expected lines, lines so far; 0 aborts the body.
 using BodyProgressCallback = std::function<int(float, int, int)>;
@@ -39,8 +42,9 @@ public:
     // One line or one text block beyond this ends the connection instead of eating memory.
     static constexpr std::size_t kDefaultReplyLimit = std::size_t{256} << 20;
 
-    // The address may be written host:port; a port other than 0 given here wins over it.
-    // The host is looked up once, here (IPv4). A null name means "localhost".
+    // The address may be written host:port, or nntps://host[:port] for TLS (see
+    // server_address.h); a port other than 0 given here wins over it. The host is looked up
+    // once, here (IPv4). A null name means "localhost".
     explicit NntpConnection(const char* serverName, int port = 0,
                             core::Clock& clock = core::systemClock());
     ~NntpConnection();
@@ -68,6 +72,9 @@ public:
     const std::string& greetingText() const { return greetingText_; }
     const std::string& serverName() const { return serverName_; }
     int port() const { return port_; }
+    bool usesTls() const { return tls_; }
+    // Why the last connect() failed in its TLS step (also logged); empty when it did not.
+    const std::string& tlsFailure() const { return tlsFailure_; }
 
     // NNTP commands.
     std::optional<std::string> sendCommand(std::string_view command);
@@ -108,6 +115,9 @@ private:
 
     bool sendMasked(std::string_view text, std::size_t maskFrom, std::size_t maskLength);
     void releaseSocket(State next);
+    bool startTls(int fd);
+    long sendBytes(const char* data, std::size_t length);
+    long receiveBytes(char* buffer, std::size_t capacity);
     void endOversizedReply(const char* what);
     bool takeQueuedLine(std::string& line);
     bool awaitLineInto(std::string& line);
@@ -131,6 +141,11 @@ private:
     std::uint64_t rxBytesSinceMark_ = 0;
     std::int64_t rateMarkMs_ = 0;
     std::optional<sockaddr_in> hostAddress_;
+    std::string host_;  // the name looked up and checked against the server's certificate
+    bool tls_ = false;
+    bool addressValid_ = true;
+    std::unique_ptr<TlsChannel> tlsChannel_;  // owner's thread only; abort() never touches it
+    std::string tlsFailure_;
 
     bool xhdrUnsupported_ = false;
     int headerCacheSize_ = 16;
