@@ -6,6 +6,7 @@
 #include "decode/file_output.h"
 #include "decode/mime_message.h"
 #include "decode/uu_decoder.h"
+#include "decode/yenc_decoder.h"
 
 namespace quillmoor::decode {
 
@@ -140,6 +141,10 @@ int Decoder::decodeEncodedLines(ArticleText& article) {
         if (kind == EncodingKind::kMime) {
             const std::span<char> rest = article.restAsOnWire();
             found = findMimeStyleFileName(std::string_view(rest.data(), rest.size()));
+        } else if (kind == EncodingKind::kYenc) {
+            while (!findYencFileNameIn(article.view(), article.complete(), found)) {
+                article.more();
+            }
         } else {
             while (!findUuFileNameIn(article.view(), article.complete(), found)) {
                 article.more();
@@ -161,7 +166,12 @@ int Decoder::decodeEncodedLines(ArticleText& article) {
         opened = true;
         // The bytes go to the file as they are decoded rather than gathered first: the file
         // ends up the same, without holding it in memory.
-        const std::size_t size = kind != EncodingKind::kMime ? decodeUuFile(article, kind, fd) : 0;
+        std::size_t size = 0;
+        if (kind == EncodingKind::kYenc) {
+            size = decodeYencFile(article, fd, result);
+        } else if (kind != EncodingKind::kMime) {
+            size = decodeUuFile(article, kind, fd);
+        }
         close(fd);
         if (size == 0) {
             unlink(path.c_str());
@@ -185,6 +195,20 @@ std::size_t Decoder::decodeUuFile(ArticleText& article, EncodingKind kind, int f
         article.drop(decoder.feed(article.view(), last));
         if (decoder.done() || last) {
             return decoder.finish();
+        }
+        article.more();
+    }
+}
+
+std::size_t Decoder::decodeYencFile(ArticleText& article, int fd, FileStat& slot) {
+    YencStreamDecoder decoder(fd, slot.getName());
+    for (;;) {
+        const bool last = article.complete();
+        article.drop(decoder.feed(article.view(), last));
+        if (decoder.done() || last) {
+            const YencOutcome outcome = decoder.finish();
+            slot.setYencChecks(outcome.crcErrors, outcome.sizeErrors, outcome.missingParts);
+            return outcome.size;
         }
         article.more();
     }

@@ -16,7 +16,7 @@
 namespace quillmoor::decode {
 
 // Turns the text of one article into files in the output directory: detects the encoding,
-// decodes uuencode and xxencode itself, hands MIME messages to MimeMessage, names each file
+// decodes uuencode, xxencode and yEnc itself, hands MIME messages to MimeMessage, names each file
 // uniquely, tests it for being a repost and records it in the history. One Decoder lives for a
 // run; the controller's thread creates and destroys it, and between those points only the
 // running group worker calls it, one call at a time.
@@ -62,6 +62,8 @@ private:
     std::optional<int> streamBase64Body(ArticleText& article, std::size_t readSize);
     int decodeEncodedLines(ArticleText& article);
     std::size_t decodeUuFile(ArticleText& article, EncodingKind kind, int fd);
+    // Decodes the yEnc file (all its parts that follow) and enters its checks in the slot.
+    std::size_t decodeYencFile(ArticleText& article, int fd, FileStat& slot);
     // Names the output file for `fileName` (which becomes the name used) and enters both in
     // the slot; returns the path.
     std::string nameOutput(FileStat& slot, std::string& fileName);

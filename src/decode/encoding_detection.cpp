@@ -75,6 +75,9 @@ std::optional<EncodingKind> detectOverLines(std::string_view text, bool complete
         if (line.empty()) {
             continue;
         }
+        if (line.starts_with("=ybegin ")) {
+            return EncodingKind::kYenc;
+        }
         if (line.size() > 5 && line.find("begin ") != std::string_view::npos) {
             beginSeen = true;
         } else if (beginSeen) {

@@ -6,9 +6,10 @@
 
 namespace quillmoor::decode {
 
-enum class EncodingKind { kUuencode = 0, kXxencode = 1, kMime = 2, kNone = 3 };
+enum class EncodingKind { kUuencode = 0, kXxencode = 1, kMime = 2, kNone = 3, kYenc = 4 };
 
-// Decides how the text is encoded by looking at its first 100 lines: a line with
+// Decides how the text is encoded by looking at its first 100 lines: a line that begins with
+// "=ybegin " means yEnc (before the other tests, as it holds "begin "); a line with
 // "Content-Transfer-Encoding" before any begin line means MIME; after a begin line, the first
 // line with a character of the uu alphabet that xxencode lacks means uuencode, and one with a
 // small letter means xxencode. A caller that knows the text holds no carriage return says so

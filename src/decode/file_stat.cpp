@@ -36,6 +36,7 @@ void FileStat::reset() {
     result_ = 0;
     size_ = 0;
     disposition_ = 0;
+    crcErrors_ = sizeErrors_ = missingParts_ = 0;
     extension_.reset();
     name_.reset();
     fullPath_.reset();

@@ -32,6 +32,13 @@ public:
     void setResult(std::int32_t result) { result_ = result; }
     void setSize(std::uint32_t size) { size_ = size; }
     void setDisposition(std::int32_t disposition) { disposition_ = disposition; }
+    // What the checks of a yEnc file found; the file is kept all the same.
+    void setYencChecks(std::uint32_t crcErrors, std::uint32_t sizeErrors,
+                       std::uint32_t missingParts) {
+        crcErrors_ = crcErrors;
+        sizeErrors_ = sizeErrors;
+        missingParts_ = missingParts;
+    }
 
     std::int32_t getResult() const { return result_; }
     std::uint32_t getSize() const { return size_; }
@@ -40,6 +47,9 @@ public:
     const std::string& getName() const;
     const std::string& getFullPath() const;
     bool hasExtension() const { return extension_.has_value(); }
+    std::uint32_t getCrcErrors() const { return crcErrors_; }
+    std::uint32_t getSizeErrors() const { return sizeErrors_; }
+    std::uint32_t getMissingParts() const { return missingParts_; }
 
 private:
     void trace(const char* what) const;
@@ -50,6 +60,9 @@ private:
     std::optional<std::string> name_;
     std::optional<std::string> fullPath_;
     std::int32_t disposition_ = 0;
+    std::uint32_t crcErrors_ = 0;
+    std::uint32_t sizeErrors_ = 0;
+    std::uint32_t missingParts_ = 0;
 };
 
 }  // namespace quillmoor::decode

@@ -38,6 +38,12 @@ void trimTrailingSpace(std::string& s) {
 
 std::string wordHoldingLastDot(const std::string& s) {
     const std::size_t dot = s.rfind('.');
+    // Posters of today quote the name ("holiday.rar" yEnc); it may then hold spaces.
+    const std::size_t open = s.rfind('"', dot);
+    const std::size_t close = s.find('"', dot);
+    if (open != std::string::npos && close != std::string::npos) {
+        return s.substr(open + 1, close - open - 1);
+    }
     std::size_t begin = dot;
     while (begin > 0 && !isAsciiSpace(s[begin - 1])) {
         --begin;

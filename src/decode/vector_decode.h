@@ -32,4 +32,17 @@ std::size_t decodeUuFullLines(VectorLevel level, const char* in, std::size_t ava
 std::size_t decodeBase64Run(VectorLevel level, const char* in, std::size_t available,
                             unsigned char* out, std::size_t& produced);
 
+// The best level for the yEnc kernel, whose AVX-512 form also needs VBMI2 (byte compress).
+VectorLevel yencVectorLevel();
+
+// Decodes yEnc data from the start of `in`, where no escape is pending; `lineStart` says
+// whether in[0] begins a line. Takes blocks (64 characters, 32 in AVX2) while one more
+// character lies beyond the block; CR and LF are dropped, "=" escapes the next character, an
+// "=" before a line end is dropped. Stops at the first line that begins with "=y" and at the
+// first "==" (rare; the scalar rules read them), and never just after an escaping "=".
+// Returns the characters read; `produced` tells the bytes decoded at `out`, which needs room
+// for as many bytes as characters are read, plus 64. `level` must not be kScalar.
+std::size_t decodeYencRun(VectorLevel level, const char* in, std::size_t available,
+                          bool lineStart, unsigned char* out, std::size_t& produced);
+
 }  // namespace quillmoor::decode

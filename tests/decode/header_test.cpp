@@ -40,6 +40,13 @@ TEST(Header, SubjectFormsOfMultipartPosts) {
         {"12345/10", false, false, 0, 0, "", ""},
         {"[01/10] file.r01", false, false, 0, 0, "", ""},
         {"no counter at all", false, false, 0, 0, "", ""},
+        {"\"holiday.rar\" yEnc (01/50)", true, true, 1, 50, "\"holiday.rar\" yEnc (",
+         "holiday.rar"},
+        {"[1/7] - \"holiday.rar\" yEnc (01/50)", true, true, 1, 50,
+         "[1/7] - \"holiday.rar\" yEnc (", "holiday.rar"},
+        {"My trip - \"beach day.part01.rar\" yEnc (12/50) 250 MB", true, true, 12, 50,
+         "My trip - \"beach day.part01.rar\" yEnc (", "beach day.part01.rar"},
+        {"\"a.b\" said \"x y.zip (3/4)", true, true, 3, 4, "\"a.b\" said \"x y.zip (", "y.zip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subject);

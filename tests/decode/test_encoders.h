@@ -9,5 +9,8 @@ using quillmoor::test::randomBytes;
 using quillmoor::test::uuChar;
 using quillmoor::test::uuFile;
 using quillmoor::test::uuLines;
+using quillmoor::test::yencFile;
+using quillmoor::test::yencLines;
+using quillmoor::test::yencPart;
 
 }  // namespace quillmoor::decode::test
