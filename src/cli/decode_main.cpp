@@ -37,6 +37,21 @@ int openArticle(const char* path) {
     return fd;
 }
 
+// What the checks of a yEnc file found, as ", 1 CRC error, 2 parts missing"; empty when
+// nothing or when the encoding has no checks.
+std::string checkNotes(const FileStat& result) {
+    std::string notes;
+    auto add = [&notes](std::uint32_t count, const char* one, const char* many) {
+        if (count > 0) {
+            notes += ", " + std::to_string(count) + " " + (count == 1 ? one : many);
+        }
+    };
+    add(result.getCrcErrors(), "CRC error", "CRC errors");
+    add(result.getSizeErrors(), "size error", "size errors");
+    add(result.getMissingParts(), "part missing", "parts missing");
+    return notes;
+}
+
 // Prints one line per result; true when the article gave at least one file.
 bool report(const char* file, const Decoder& decoder) {
     bool yielded = false;
@@ -52,8 +67,9 @@ bool report(const char* file, const Decoder& decoder) {
                     std::printf("%s: repost of %s (%u bytes), not kept\n", file,
                                 result.getName().c_str(), result.getSize());
                 } else {
-                    std::printf("%s: decoded %s (%u bytes)\n", file, result.getFullPath().c_str(),
-                                result.getSize());
+                    std::printf("%s: decoded %s (%u bytes)%s\n", file,
+                                result.getFullPath().c_str(), result.getSize(),
+                                checkNotes(result).c_str());
                 }
                 break;
             case FileStat::kNoEncoding:

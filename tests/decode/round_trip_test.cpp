@@ -84,6 +84,7 @@ TEST_F(RoundTrip, SingleArticlesFromRealEncoders) {
         {"sharutils_uu.art", "sunset.jpg"}, {"sharutils_tiny.art", "tiny.bin"},
         {"uuenview_uu.art", "notes.pdf"},   {"uuenview_xx.art", "beach.png"},
         {"uuenview_mime.art", "song.mp3"},  {"mpack_base64.art", "photo.gif"},
+        {"uuenview_yenc.art", "holiday.rar"},
     };
     for (const auto& [article, original] : cases) {
         SCOPED_TRACE(article);

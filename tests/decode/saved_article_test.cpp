@@ -151,6 +151,45 @@ TEST(SavedArticle, UuencodedArticles) {
     }
 }
 
+TEST(SavedArticle, YencArticles) {
+    std::string a = test::randomBytes(20000, 5);
+    for (std::size_t i = 0; i < 400; i += 2) {
+        a[i] = static_cast<char>(214);  // escaped: "=@" over and over, across every piece size
+        a[i + 1] = static_cast<char>(19);
+    }
+    const std::string b = test::randomBytes(700, 6);
+    std::string parts, gapped, damaged;
+    for (std::size_t n : {1, 2, 3, 4}) {
+        parts += test::yencPart("p.bin", a, n, 4, 5000);
+        if (n != 3) {
+            gapped += test::yencPart("g.bin", a, n, 4, 5000);
+        }
+    }
+    damaged = test::yencFile("d.bin", a);
+    damaged[3000] = damaged[3000] == 'q' ? 'r' : 'q';
+    std::string onBeginLine = parts;
+    for (std::size_t at; (at = onBeginLine.find("\r\n=ypart")) != std::string::npos;) {
+        onBeginLine.erase(at, 2);
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"one file", kHead + lf(test::yencFile("a.bin", a))},
+        {"CR LF line ends", kHead + test::yencFile("a.bin", a)},
+        {"short lines", kHead + lf(test::yencFile("a.bin", a, 17))},
+        {"a joined post", parts + "\r\n.\r\n"},
+        {"a joined post, =ypart on the =ybegin line", lf(onBeginLine)},
+        {"a missing part", lf(gapped) + ".\n"},
+        {"a damaged byte", kHead + lf(damaged)},
+        {"two files, then uuencode",
+         kHead + lf(test::yencFile("a.bin", a) + "words\r\n" + test::yencFile("b.bin", b) +
+                    test::uuFile("c.bin", b))},
+        {"no =yend", kHead + lf(test::yencFile("a.bin", a)).substr(0, 9000)},
+        {"= at the very end", kHead + "=ybegin line=128 size=3 name=e.bin\nab="},
+    };
+    for (const auto& [what, article] : cases) {
+        expectSameAsFromMemory({article}, what);
+    }
+}
+
 TEST(SavedArticle, RepostsAndNameClashesAcrossArticles) {
     const std::string a = test::randomBytes(3000, 3);
     const std::string uu = kHead + lf(test::uuFile("same.bin", a));
