@@ -239,8 +239,14 @@ DownloadController::Flow DownloadController::connectServer(const std::string& ad
         }
         if (attempt == kConnectAttempts) {
             serverStatus("%s (connection failed)");
+            const std::string refusal = connection_->tlsFailure();
             connection_.reset();
             core::LogLine("%s (connection failed)", address.c_str());
+            // A TLS refusal (a certificate that does not fit, say) needs the user; a server
+            // that does not answer does not.
+            if (!refusal.empty()) {
+                host_.showWarning("TLS connection to " + address + " refused: " + refusal);
+            }
             state_.RunLock.release();
             return Flow::EndServer;
         }

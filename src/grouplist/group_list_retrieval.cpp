@@ -36,7 +36,14 @@ RetrievalOutcome GroupListRetrieval::run() {
     }
     net::NntpConnection connection(server_.c_str());
     if (connection.connect() == 0) {
-        if (!state_.whileOpen([this] { view_.reportNoConnection(server_); })) {
+        // A refused TLS session is not a server that is down: say why before the usual report.
+        const std::string refusal = connection.tlsFailure();
+        if (!state_.whileOpen([this, &refusal] {
+                if (!refusal.empty()) {
+                    view_.showWarning("TLS connection to " + server_ + " refused: " + refusal);
+                }
+                view_.reportNoConnection(server_);
+            })) {
             return RetrievalOutcome::Aborted;
         }
         return RetrievalOutcome::NoConnection;

@@ -28,10 +28,13 @@ std::string withoutLineEnd(std::string line) {
 }  // namespace
 
 std::string groupsFilePath(const std::string& directory, const std::string& server) {
+    // "nntps://host:563" names a file, not a path: its slashes become underscores.
+    std::string name = server;
+    std::replace(name.begin(), name.end(), '/', '_');
     if (directory.empty()) {
-        return server;
+        return name;
     }
-    return directory.back() == '/' ? directory + server : directory + '/' + server;
+    return directory.back() == '/' ? directory + name : directory + '/' + name;
 }
 
 std::optional<std::string> readStoredGroups(const std::string& path, SortedNameList& names) {

@@ -12,7 +12,8 @@ namespace quillmoor::grouplist {
 // whose part after "/" is the date for NEWGROUPS; a line with the count; then the names, one a
 // line, lower case, sorted by bytes, each once.
 
-// The file named like the server, in `directory` (the current directory when it is empty).
+// The file named like the server, in `directory` (the current directory when it is empty);
+// each "/" of the address (as in "nntps://host") is written "_".
 std::string groupsFilePath(const std::string& directory, const std::string& server);
 
 // Reads the stored file at the start of a retrieval. Returns its NEWGROUPS date; only a file

@@ -125,5 +125,12 @@ TEST(GroupsFile, CurrentDirectoryServesWhenNoneIsGiven) {
     EXPECT_EQ(groupsFilePath("/work/", "news.example.com"), "/work/news.example.com");
 }
 
+TEST(GroupsFile, TlsAddressNamesAFileNotAPath) {
+    EXPECT_EQ(groupsFilePath("/work", "nntps://news.example.com:563"),
+              "/work/nntps:__news.example.com:563");
+    EXPECT_EQ(groupsFilePath("", "nntps://news.example.com"), "nntps:__news.example.com");
+    EXPECT_EQ(groupsFilePath("", "news.example.com:119"), "news.example.com:119");
+}
+
 }  // namespace
 }  // namespace quillmoor::grouplist
