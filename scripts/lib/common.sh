@@ -9,6 +9,8 @@ QUILLMOOR_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev
   qt6-base-dev
+  # real yEnc encoders for the decode tests
+  uudeview python3-sabyenc
 )
 
 # Installs the packages that are missing: one update and one quiet install, nothing at all
