@@ -127,6 +127,56 @@ QUILLMOOR_PCLMUL std::uint32_t clmulRegister(std::uint32_t reg, const unsigned c
     return tableRegister(tableRegister(0, last, 16), p, size);
 }
 
+#define QUILLMOOR_VPCLMUL __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+
+QUILLMOOR_VPCLMUL inline __m512i fold512(__m512i block, __m512i k) {
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(block, k, 0x00),
+                            _mm512_clmulepi64_epi128(block, k, 0x11));
+}
+
+QUILLMOOR_VPCLMUL inline __m512i broadcastFold(const Fold& f) {
+    return _mm512_broadcast_i32x4(_mm_set_epi64x(static_cast<long long>(f.second),
+                                                 static_cast<long long>(f.first)));
+}
+
+// The same folds on four 16-byte lanes per register: four registers take 256 bytes a round,
+// are folded into one, whose lanes then go on as the four blocks of clmulRegister().
+QUILLMOOR_VPCLMUL std::uint32_t vpclmulRegister(std::uint32_t reg, const unsigned char* p,
+                                                std::size_t size) {
+    static const Fold by2048 = foldBy(2048), by512 = foldBy(512), by128 = foldBy(128);
+    const __m512i k2048 = broadcastFold(by2048), k512 = broadcastFold(by512);
+    const __m128i k128 = _mm_set_epi64x(static_cast<long long>(by128.second),
+                                        static_cast<long long>(by128.first));
+    __m512i a0 = _mm512_xor_si512(_mm512_loadu_si512(p),
+                                  _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+    __m512i a1 = _mm512_loadu_si512(p + 64), a2 = _mm512_loadu_si512(p + 128),
+            a3 = _mm512_loadu_si512(p + 192);
+    p += 256;
+    size -= 256;
+    for (; size >= 256; size -= 256, p += 256) {
+        a0 = _mm512_xor_si512(fold512(a0, k2048), _mm512_loadu_si512(p));
+        a1 = _mm512_xor_si512(fold512(a1, k2048), _mm512_loadu_si512(p + 64));
+        a2 = _mm512_xor_si512(fold512(a2, k2048), _mm512_loadu_si512(p + 128));
+        a3 = _mm512_xor_si512(fold512(a3, k2048), _mm512_loadu_si512(p + 192));
+    }
+    __m512i acc = _mm512_xor_si512(fold512(a0, k512), a1);
+    acc = _mm512_xor_si512(fold512(acc, k512), a2);
+    acc = _mm512_xor_si512(fold512(acc, k512), a3);
+    for (; size >= 64; size -= 64, p += 64) {
+        acc = _mm512_xor_si512(fold512(acc, k512), _mm512_loadu_si512(p));
+    }
+    __m128i x = _mm512_extracti32x4_epi32(acc, 0);
+    x = _mm_xor_si128(fold(x, k128), _mm512_extracti32x4_epi32(acc, 1));
+    x = _mm_xor_si128(fold(x, k128), _mm512_extracti32x4_epi32(acc, 2));
+    x = _mm_xor_si128(fold(x, k128), _mm512_extracti32x4_epi32(acc, 3));
+    for (; size >= 16; size -= 16, p += 16) {
+        x = _mm_xor_si128(fold(x, k128), load128(p));
+    }
+    alignas(16) unsigned char last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
+    return tableRegister(tableRegister(0, last, 16), p, size);
+}
+
 #endif
 
 // Below this the table is as fast as setting up the folds.
@@ -170,6 +220,9 @@ CrcLevel crcLevel() {
 #if QUILLMOOR_CLMUL
     static const CrcLevel level = [] {
         __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq")) {
+            return CrcLevel::kVpclmul;
+        }
         return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")
                    ? CrcLevel::kClmul
                    : CrcLevel::kTable;
@@ -183,7 +236,10 @@ CrcLevel crcLevel() {
 std::uint32_t crc32Update(CrcLevel level, std::uint32_t crc, const void* data, std::size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
 #if QUILLMOOR_CLMUL
-    if (level == CrcLevel::kClmul && size >= kClmulMinimum) {
+    if (level == CrcLevel::kVpclmul && size >= kClmulMinimum) {
+        return ~vpclmulRegister(~crc, p, size);
+    }
+    if (level != CrcLevel::kTable && size >= kClmulMinimum) {
         return ~clmulRegister(~crc, p, size);
     }
 #endif

@@ -7,8 +7,9 @@ namespace quillmoor::decode {
 
 // CRC-32 as yEnc, zip and Ethernet use it (reflected polynomial 0xEDB88320, initial and final
 // value inverted). Large inputs are folded with carry-less multiplication where the processor
-// has it; a table of eight slices serves the rest and stays the reference.
-enum class CrcLevel { kTable, kClmul };
+// has it, 16 bytes at a time (PCLMULQDQ) or 64 (VPCLMULQDQ with AVX-512); a table of eight
+// slices serves the rest and stays the reference.
+enum class CrcLevel { kTable, kClmul, kVpclmul };
 
 // The best level this processor runs.
 CrcLevel crcLevel();

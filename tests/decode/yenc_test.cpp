@@ -45,8 +45,8 @@ TEST(Crc32, LevelsAgreeWithTheBitwiseReferenceOnEveryLengthAndAlignment) {
         GTEST_SKIP() << "no carry-less multiply";
     }
     const std::string data = test::randomBytes(70000, 11);
-    const std::size_t sizes[] = {0,   1,   15,  16,  63,  64,  255, 256,  257,
-                                 300, 511, 512, 513, 1000, 4096, 4099, 65536, 69990};
+    const std::size_t sizes[] = {0,   1,   15,  16,   63,   64,   255,  256,   257,   300,
+                                 511, 512, 513, 1000, 1023, 1024, 1100, 4096, 4099, 65536, 69990};
     for (std::size_t size : sizes) {
         for (std::size_t offset : {0, 1, 5, 8}) {
             SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(offset));
@@ -54,6 +54,9 @@ TEST(Crc32, LevelsAgreeWithTheBitwiseReferenceOnEveryLengthAndAlignment) {
             const std::uint32_t expected = crc32Reference(piece);
             EXPECT_EQ(crc32Update(CrcLevel::kTable, 0, piece.data(), size), expected);
             EXPECT_EQ(crc32Update(CrcLevel::kClmul, 0, piece.data(), size), expected);
+            if (crcLevel() == CrcLevel::kVpclmul) {
+                EXPECT_EQ(crc32Update(CrcLevel::kVpclmul, 0, piece.data(), size), expected);
+            }
             // Carried on from a CRC of earlier data.
             const std::uint32_t head = crc32Update(0, "x", 1);
             EXPECT_EQ(crc32Update(CrcLevel::kClmul, head, piece.data(), size),

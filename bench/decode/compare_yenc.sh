@@ -1,0 +1,85 @@
+#!/bin/bash
+# Decodes the same 50 MB yEnc article with quillmoor-decode and with python3-sabyenc's SIMD
+# decoder, and prints each one's rate (MB of article text per second, best of several runs)
+# and the ratio. Both are timed as processes from start to exit, each reading the article and
+# writing the file; sabyenc's decoding call alone is timed inside its process as well.
+#   bench/decode/compare_yenc.sh [BUILD_DIR]      (default build/decode-release)
+# Needs: python3-sabyenc (Debian's /usr/bin/python3), python3 for the timing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/decode-release}
+[ -d "$build" ] && build=$(cd "$build" && pwd)
+tool=$build/src/cli/quillmoor-decode
+[ -x "$tool" ] || { echo "build $tool first (cmake --build $build --target quillmoor-decode)" >&2; exit 1; }
+debian_python=/usr/bin/python3
+"$debian_python" -c 'import sabyenc3' 2>/dev/null || { echo "missing python3-sabyenc" >&2; exit 1; }
+command -v python3 >/dev/null || { echo "missing python3" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+runs=5
+
+# Fixed-seed data sized so that the article comes to about 50 MB, encoded by sabyenc itself
+# in lines of 128 characters.
+"$debian_python" - <<'PY'
+import random, sabyenc3
+data = random.Random(2026).randbytes(48_400_000)
+open("y.data", "wb").write(data)
+encoded, crc = sabyenc3.encode(data)
+with open("y.art", "wb") as out:
+    out.write(b"From: bench@example.invalid\nSubject: \"y.data\" yEnc (1/1)\n\n")
+    out.write(b"=ybegin line=128 size=%d name=y.data\r\n" % len(data))
+    out.write(encoded)
+    out.write(b"\r\n=yend size=%d crc32=%08x\r\n" % (len(data), crc))
+PY
+
+# The sabyenc side: read the article, decode (the call checks the CRC), write the file. The
+# decoder takes the article as the list of pieces a socket delivers; handed one 50 MB piece it
+# runs at a twentieth of its speed, so it gets pieces of 16 KiB, its fastest here.
+cat >sabyenc_decode.py <<'PY'
+import sys, time, sabyenc3
+text = open(sys.argv[1], "rb").read()
+pieces = [text[i:i + 16384] for i in range(0, len(text), 16384)]
+start = time.perf_counter()
+data, name, crc_ok = sabyenc3.decode_usenet_chunks(pieces)
+elapsed = time.perf_counter() - start
+open(name, "wb").write(data)
+if len(sys.argv) > 2:
+    open(sys.argv[2], "w").write(f"{elapsed:.6f} {crc_ok}\n")
+PY
+
+# best_time COMMAND...: the shortest wall time of $runs runs, in seconds, from the start of the
+# command's process to its exit, each in a fresh directory "out" (see compare_decoders.sh).
+best_time() {
+  python3 - "$runs" "$@" <<'PY'
+import os, shutil, subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+best = None
+for _ in range(runs):
+    shutil.rmtree("out", ignore_errors=True)
+    os.mkdir("out")
+    start = time.perf_counter()
+    subprocess.run(command, cwd="out", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - start
+    best = elapsed if best is None else min(best, elapsed)
+print(f"{best:.6f}")
+PY
+}
+rate() { echo "scale=1; $(stat -c %s "$1") / 1000000 / $2" | bc -l; }
+check() { cmp -s "out/$1" "$2" || { echo "wrong output from $3" >&2; exit 1; }; }
+
+cat y.art >/dev/null  # warm the page cache
+t_q=$(best_time "$tool" ../y.art); check y.data y.data quillmoor-decode
+t_s=$(best_time "$debian_python" ../sabyenc_decode.py ../y.art); check y.data y.data sabyenc
+# The decoding call alone, best of the runs.
+t_call=$(for _ in $(seq $runs); do
+  (cd out && "$debian_python" ../sabyenc_decode.py ../y.art ../call.txt && cut -d' ' -f1 ../call.txt)
+done | sort -n | head -1)
+grep -q True call.txt || { echo "sabyenc reports a CRC error" >&2; exit 1; }
+r_q=$(rate y.art "$t_q"); r_s=$(rate y.art "$t_s"); r_c=$(rate y.art "$t_call")
+echo "yEnc, $(stat -c %s y.art) bytes of article:"
+printf '  %-34s %8s MB/s\n' "quillmoor-decode (process)" "$r_q" \
+  "sabyenc3 (process)" "$r_s" "sabyenc3 (decoding call alone)" "$r_c"
+printf '  ratio to sabyenc3 process: %.2f   ratio to its decoding call alone: %.2f\n' \
+  "$(echo "$r_q / $r_s" | bc -l)" "$(echo "$r_q / $r_c" | bc -l)"
