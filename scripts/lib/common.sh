@@ -8,6 +8,7 @@ QUILLMOOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev
+  libssl-dev openssl
   qt6-base-dev
   # real yEnc encoders for the decode tests
   uudeview python3-sabyenc

@@ -7,6 +7,9 @@
 #
 # Readers on 127.0.0.1:119 need no login; a second nnrpd on 127.0.0.1:1119
 # (QM_AUTH_PORT) refuses everything but AUTHINFO until the test user logs in.
+# Two more speak TLS from the first byte: 127.0.0.1:5563 (QM_TLS_PORT) with a
+# certificate for 127.0.0.1 and localhost, 127.0.0.1:5564 (QM_TLS_OTHER_PORT)
+# with one for another host name, both from a test CA in QM_TLS_DIR.
 # The server has no peers: it neither feeds nor is fed by any other host.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -46,7 +49,7 @@ unset_inn_conf() { sed -i -E "s|^($1:.*)|#\1|" "$INN_ETC/inn.conf"; }
 
 install_packages() {
     local need=() p
-    for p in inn2 sharutils uudeview mpack python3; do
+    for p in inn2 sharutils uudeview mpack python3 openssl; do
         pkg_ok "$p" || need+=("$p")
     done
     if ((${#need[@]})); then
@@ -231,6 +234,95 @@ start_auth_nnrpd() {
     die "nnrpd did not answer on 127.0.0.1:$QM_AUTH_PORT within 10 s"
 }
 
+# A test CA and two server certificates signed by it, made with the openssl
+# command; kept while they have more than a day to run.
+make_tls_certificates() {
+    local d=$QM_TLS_DIR
+    if [ -f "$d/ca.crt" ] && [ -f "$d/other.crt" ] &&
+        openssl x509 -checkend 86400 -noout -in "$d/ca.crt" >/dev/null 2>&1 &&
+        openssl x509 -checkend 86400 -noout -in "$d/server.crt" >/dev/null 2>&1 &&
+        openssl x509 -checkend 86400 -noout -in "$d/other.crt" >/dev/null 2>&1; then
+        return 0
+    fi
+    log "making a test CA and TLS certificates in $d"
+    install -d -m 755 "$d"
+    local ec=(-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes)
+    openssl req -x509 "${ec[@]}" -keyout "$d/ca.key" -out "$d/ca.crt" -days 30 \
+        -subj "/O=Quillmoor e2e/CN=Quillmoor e2e test CA" \
+        -addext "basicConstraints=critical,CA:TRUE" \
+        -addext "keyUsage=critical,keyCertSign,cRLSign" >>"$LOGDIR/openssl.log" 2>&1 ||
+        die "openssl could not make the test CA (see $LOGDIR/openssl.log)"
+    local name names
+    for name in server other; do
+        if [ "$name" = server ]; then names="IP:127.0.0.1,DNS:localhost"; else names="DNS:$QM_TLS_OTHER_HOST"; fi
+        openssl req "${ec[@]}" -keyout "$d/$name.key" -out "$d/$name.csr" \
+            -subj "/O=Quillmoor e2e/CN=${names##*:}" >>"$LOGDIR/openssl.log" 2>&1 &&
+            openssl x509 -req -in "$d/$name.csr" -CA "$d/ca.crt" -CAkey "$d/ca.key" \
+                -set_serial "0x$(openssl rand -hex 8)" -days 30 -out "$d/$name.crt" \
+                -extfile <(printf '%s\n' "subjectAltName=$names" \
+                    "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSignature" \
+                    "extendedKeyUsage=serverAuth") >>"$LOGDIR/openssl.log" 2>&1 ||
+            die "openssl could not make the $name certificate (see $LOGDIR/openssl.log)"
+        rm -f "$d/$name.csr"
+    done
+    # nnrpd refuses a key that others can read.
+    chown news:news "$d/server.key" "$d/other.key"
+    chmod 600 "$d/server.key" "$d/other.key" "$d/ca.key"
+}
+
+# tls_conf NAME: an inn.conf for one TLS nnrpd (read through INNCONF), so that
+# the main inn.conf, and with it innd, stay as they are.
+tls_conf() {
+    local f=$INN_ETC/inn-quillmoor-tls-$1.conf
+    {
+        grep -vE '^#?[[:space:]]*tls(cafile|certfile|keyfile|capath|protocols):' "$INN_ETC/inn.conf"
+        printf 'tlscafile: %s\n' "$QM_TLS_DIR/ca.crt"
+        printf 'tlscertfile: %s\n' "$QM_TLS_DIR/$1.crt"
+        printf 'tlskeyfile: %s\n' "$QM_TLS_DIR/$1.key"
+        printf 'tlsprotocols: [ TLSv1.2 TLSv1.3 ]\n'
+    } >"$f"
+    chmod 644 "$f"
+    echo "$f"
+}
+
+# tls_greeting PORT: succeeds when a TLS server on 127.0.0.1:PORT with a
+# certificate from the test CA greets with 200 or 201 (host name not checked).
+tls_greeting() {
+    "$QM_PYTHON" - "$1" "$QM_TLS_DIR/ca.crt" 2>/dev/null <<'EOF'
+import socket, ssl, sys
+context = ssl.create_default_context(cafile=sys.argv[2])
+context.check_hostname = False
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10) as raw:
+    with context.wrap_socket(raw) as tls:
+        line = tls.makefile("rb").readline()
+sys.exit(0 if line[:3] in (b"200", b"201") else 1)
+EOF
+}
+
+stop_tls_nnrpds() {
+    local port pid
+    for port in "$QM_TLS_PORT" "$QM_TLS_OTHER_PORT"; do
+        pid=$(pid_of "$INN_RUN/nnrpd-$port.pid")
+        if pid_alive "$pid"; then
+            kill -TERM "$pid"
+            wait_pid_gone "$pid" 10 || kill -KILL "$pid" 2>/dev/null || true
+        fi
+        rm -f "$INN_RUN/nnrpd-$port.pid"
+    done
+}
+
+start_tls_nnrpd() { # PORT CERTIFICATE-NAME
+    local conf i
+    conf=$(tls_conf "$2")
+    su news -s /bin/sh -c "INNCONF=$conf $INN_BIN/nnrpd -D -S -b 127.0.0.1 -p $1" ||
+        die "TLS nnrpd on port $1 did not start"
+    for ((i = 0; i < 100; i++)); do
+        tls_greeting "$1" && return 0
+        sleep 0.1
+    done
+    die "TLS nnrpd did not answer on 127.0.0.1:$1 within 10 s"
+}
+
 ensure_groups() {
     local g
     for g in "$QM_GROUP" "$QM_GROUP2"; do
@@ -253,6 +345,7 @@ if ((FRESH == 0)) && pid_alive "$pid" && [ "$(cat "$STATE_SUM" 2>/dev/null)" = "
     log "reusing running innd (pid $pid)"
 else
     stop_auth_nnrpd
+    stop_tls_nnrpds
     stop_innd
     ((FRESH)) && reset_spool
     start_innd
@@ -263,4 +356,9 @@ if ! pid_alive "$(pid_of "$INN_RUN/nnrpd-$QM_AUTH_PORT.pid")" || ! greeting "$QM
     stop_auth_nnrpd
     start_auth_nnrpd
 fi
-log "ready in $(($(date +%s) - started)) s: 127.0.0.1:$QM_NNTP_PORT (open), 127.0.0.1:$QM_AUTH_PORT (login $QM_AUTH_USER), groups $QM_GROUP $QM_GROUP2"
+# Started afresh each time: they read their inn.conf and certificates only once.
+make_tls_certificates
+stop_tls_nnrpds
+start_tls_nnrpd "$QM_TLS_PORT" server
+start_tls_nnrpd "$QM_TLS_OTHER_PORT" other
+log "ready in $(($(date +%s) - started)) s: 127.0.0.1:$QM_NNTP_PORT (open), 127.0.0.1:$QM_AUTH_PORT (login $QM_AUTH_USER), TLS 127.0.0.1:$QM_TLS_PORT and :$QM_TLS_OTHER_PORT (other host), CA $QM_TLS_DIR/ca.crt, groups $QM_GROUP $QM_GROUP2"

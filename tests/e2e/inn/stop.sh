@@ -1,5 +1,5 @@
 #!/bin/bash
-# Stops the test news server and the login-port nnrpd started by setup.sh.
+# Stops the test news server and the login-port and TLS nnrpds started by setup.sh.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/env.sh"
@@ -21,6 +21,16 @@ if pid_alive "$pid"; then
     wait_pid_gone "$pid" 10 || kill -KILL "$pid" 2>/dev/null || true
 fi
 rm -f "$INN_RUN/nnrpd-$QM_AUTH_PORT.pid"
+
+for port in "$QM_TLS_PORT" "$QM_TLS_OTHER_PORT"; do
+    pid=$(pid_of "$INN_RUN/nnrpd-$port.pid")
+    if pid_alive "$pid"; then
+        echo "[inn-stop] stopping TLS nnrpd on port $port (pid $pid)"
+        kill -TERM "$pid"
+        wait_pid_gone "$pid" 10 || kill -KILL "$pid" 2>/dev/null || true
+    fi
+    rm -f "$INN_RUN/nnrpd-$port.pid"
+done
 
 pid=$(pid_of "$INN_RUN/innd.pid")
 if pid_alive "$pid"; then

@@ -7,7 +7,8 @@ passed=0 failed=0
 expect() { # NAME BREAK-MODE WANTED-EXIT PATTERN-IN-OUTPUT
     local out rc work
     work=$(mktemp -d /tmp/quillmoor-selftest.XXXXXX)
-    out=$(QM_E2E_WORKDIR=$work STANDIN_BREAK=$2 QUILLMOOR_HARVEST=$HERE/standin_harvest.py \
+    # The stand-in speaks no TLS; the TLS harvests are the real harvester's alone.
+    out=$(QM_E2E_TLS=0 QM_E2E_WORKDIR=$work STANDIN_BREAK=$2 QUILLMOOR_HARVEST=$HERE/standin_harvest.py \
         "$HERE/../run_e2e.sh" 2>&1)
     rc=$?
     rm -rf "$work"
