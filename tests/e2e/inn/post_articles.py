@@ -2,9 +2,9 @@
 """Posts the end-to-end test articles to the loopback news server.
 
 Random originals (fixed seed) are encoded by real encoders -- sharutils
-uuencode, uudeview's uuenview and mpack -- and posted with nntplib, every
-article with its own Lines: header (nnrpd adds none, and harvesters read it
-through XHDR).  A JSON manifest records what was posted and what a harvest
+uuencode, uudeview's uuenview (also for yEnc) and mpack -- and posted with
+nntplib, every article with its own Lines: header (nnrpd adds none, and
+harvesters read it through XHDR).  A JSON manifest records what was posted and what a harvest
 must produce from it.
 """
 import argparse
@@ -34,6 +34,7 @@ ORIGINALS = [
     ("delta.bin", 100_000, "uuencode (uuenview -800) in 3 parts, posted out of order", "decoded"),
     ("echo.pak", 12_000, "MIME multipart/mixed base64 (mpack)", "decoded"),
     ("foxtrot.bin", 5_000, "uuencode (sharutils) from the filtered sender", "filtered"),
+    ("golf.rar", 80_000, "yEnc (uuenview -y -200) in 4 parts, posted out of order", "decoded"),
 ]
 
 
@@ -126,6 +127,18 @@ def main():
         sys.exit(f"post_articles.py: uuenview made {len(delta_parts)} parts of delta.bin, expected 3")
     delta = [open(os.path.join(split_dir, p), "rb").read() for p in delta_parts]
 
+    yenc_dir = os.path.join(enc_dir, "uuenview-yenc")
+    os.makedirs(yenc_dir, exist_ok=True)
+    run(["uuenview", "-y", "-200", "-od", yenc_dir, orig("golf.rar")], capture_output=True)
+    golf_parts = sorted(p for p in os.listdir(yenc_dir) if p.startswith("golf."))
+    if len(golf_parts) != 4:
+        sys.exit(f"post_articles.py: uuenview made {len(golf_parts)} yEnc parts of golf.rar, expected 4")
+    golf = [open(os.path.join(yenc_dir, p), "rb").read() for p in golf_parts]
+
+    def golf_post(n):
+        return dict(kind=f"yEnc part {n}/4", file="golf.rar", part=[n, 4],
+                    subject=f'[1/1] - "golf.rar" yEnc ({n:02d}/04)', body=body_lines(golf[n - 1]))
+
     # uuenview builds the MIME article only when it posts; INEWS points its
     # posting program at a script that keeps the article instead.
     cap_dir = os.path.join(enc_dir, "uuenview-mime")
@@ -156,10 +169,12 @@ def main():
         "The test poster",
     ]
     posts = [
+        golf_post(3),
         dict(kind="uuencode part 2/3", file="delta.bin", part=[2, 3],
              subject="delta.bin (2/3)", body=body_lines(delta[1])),
         dict(kind="uuencode single", file="alpha.bin",
              subject="alpha.bin - uuencoded test file", body=body_lines(alpha)),
+        golf_post(1),
         dict(kind="plain text", file=None,
              subject="Welcome to the Quillmoor test group", body=text_body),
         dict(kind="xxencode single", file="bravo.dat",
@@ -170,12 +185,14 @@ def main():
              subject="foxtrot.bin - free stuff", body=body_lines(foxtrot)),
         dict(kind="MIME base64 single", file="charlie.img", extra=charlie_headers,
              subject="charlie.img - base64 MIME test file", body=charlie_body),
+        golf_post(4),
         dict(kind="MIME multipart/mixed", file="echo.pak", extra=echo_headers,
              subject="echo.pak - mpack test file", body=echo_body),
         dict(kind="uuencode part 1/3", file="delta.bin", part=[1, 3],
              subject="delta.bin (1/3)", body=body_lines(delta[0])),
         dict(kind="uuencode single, repost", file="alpha.bin", repost=True,
              subject="alpha.bin - uuencoded test file (repost)", body=body_lines(alpha)),
+        golf_post(2),
     ]
 
     # A per-run token keeps Message-IDs new when the spool was not emptied.
