@@ -116,6 +116,18 @@ int Decoder::decodeMime(char* text, std::size_t length) {
         }
         ++resultCount_;
     }
+    if (resultCount_ == 0) {
+        // Posters add "Content-Transfer-Encoding: 8bit" to yEnc articles; the MIME parser finds
+        // no part of its own there, so the yEnc data is decoded as in an article without it.
+        const std::string_view whole(text, length);
+        for (std::size_t at = whole.find("=ybegin "); at != std::string_view::npos;
+             at = whole.find("=ybegin ", at + 1)) {
+            if (at > 0 && (whole[at - 1] == '\r' || whole[at - 1] == '\n')) {
+                ArticleText rest(text + at, length - at, true);
+                return decodeEncodedLines(rest);
+            }
+        }
+    }
     return kOk;
 }
 

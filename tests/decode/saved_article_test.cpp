@@ -184,6 +184,8 @@ TEST(SavedArticle, YencArticles) {
                     test::uuFile("c.bin", b))},
         {"no =yend", kHead + lf(test::yencFile("a.bin", a)).substr(0, 9000)},
         {"= at the very end", kHead + "=ybegin line=128 size=3 name=e.bin\nab="},
+        {"under a transfer-encoding field",
+         "Subject: m\nContent-Transfer-Encoding: 8bit\n\n" + lf(test::yencFile("m.bin", b))},
     };
     for (const auto& [what, article] : cases) {
         expectSameAsFromMemory({article}, what);

@@ -376,6 +376,22 @@ TEST_F(YencDecoderTest, IsNeverTakenForUuencode) {
     EXPECT_TRUE(produced() == "()*+,-./");
 }
 
+TEST_F(YencDecoderTest, ArticleWithATransferEncodingField) {
+    // The field makes the article MIME; with no base64 part in it, the yEnc data still counts.
+    const std::string data = test::randomBytes(3000, 40);
+    const std::string head =
+        "From: p@example.invalid\r\nSubject: \"m.bin\" yEnc (1/1)\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+    EXPECT_EQ(detectEncoding(head + test::yencFile("m.bin", data)), EncodingKind::kMime);
+    EXPECT_EQ(decode(head + test::yencFile("m.bin", data)), Decoder::kOk);
+    ASSERT_EQ(decoder.getResultCount(), 1u);
+    EXPECT_EQ(result().getName(), "m.bin");
+    EXPECT_TRUE(produced() == data);
+    // A uuencoded article under the same field stays as it was: nothing comes of it.
+    EXPECT_EQ(decode(head + test::uuFile("u.bin", data)), Decoder::kOk);
+    EXPECT_EQ(decoder.getResultCount(), 0u);
+}
+
 TEST_F(YencDecoderTest, PartParametersOnTheYbeginLine) {
     const std::string data = test::randomBytes(5000, 33);
     std::string text;
