@@ -67,9 +67,8 @@ bool report(const char* file, const Decoder& decoder) {
                     std::printf("%s: repost of %s (%u bytes), not kept\n", file,
                                 result.getName().c_str(), result.getSize());
                 } else {
-                    std::printf("%s: decoded %s (%u bytes)%s\n", file,
-                                result.getFullPath().c_str(), result.getSize(),
-                                checkNotes(result).c_str());
+                    std::printf("%s: decoded %s (%u bytes)%s\n", file, result.getFullPath().c_str(),
+                                result.getSize(), checkNotes(result).c_str());
                 }
                 break;
             case FileStat::kNoEncoding:

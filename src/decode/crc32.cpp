@@ -90,7 +90,8 @@ Fold foldBy(unsigned bits) {
 #define QUILLMOOR_PCLMUL __attribute__((target("pclmul,sse4.1")))
 
 QUILLMOOR_PCLMUL inline __m128i fold(__m128i block, __m128i k) {
-    return _mm_xor_si128(_mm_clmulepi64_si128(block, k, 0x00), _mm_clmulepi64_si128(block, k, 0x11));
+    return _mm_xor_si128(_mm_clmulepi64_si128(block, k, 0x00),
+                         _mm_clmulepi64_si128(block, k, 0x11));
 }
 
 QUILLMOOR_PCLMUL inline __m128i load128(const unsigned char* p) {
@@ -102,10 +103,10 @@ QUILLMOOR_PCLMUL inline __m128i load128(const unsigned char* p) {
 QUILLMOOR_PCLMUL std::uint32_t clmulRegister(std::uint32_t reg, const unsigned char* p,
                                              std::size_t size) {
     static const Fold by512 = foldBy(512), by128 = foldBy(128);
-    const __m128i k512 = _mm_set_epi64x(static_cast<long long>(by512.second),
-                                        static_cast<long long>(by512.first));
-    const __m128i k128 = _mm_set_epi64x(static_cast<long long>(by128.second),
-                                        static_cast<long long>(by128.first));
+    const __m128i k512 =
+        _mm_set_epi64x(static_cast<long long>(by512.second), static_cast<long long>(by512.first));
+    const __m128i k128 =
+        _mm_set_epi64x(static_cast<long long>(by128.second), static_cast<long long>(by128.first));
     __m128i x0 = _mm_xor_si128(load128(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
     __m128i x1 = load128(p + 16), x2 = load128(p + 32), x3 = load128(p + 48);
     p += 64;
@@ -135,8 +136,8 @@ QUILLMOOR_VPCLMUL inline __m512i fold512(__m512i block, __m512i k) {
 }
 
 QUILLMOOR_VPCLMUL inline __m512i broadcastFold(const Fold& f) {
-    return _mm512_broadcast_i32x4(_mm_set_epi64x(static_cast<long long>(f.second),
-                                                 static_cast<long long>(f.first)));
+    return _mm512_broadcast_i32x4(
+        _mm_set_epi64x(static_cast<long long>(f.second), static_cast<long long>(f.first)));
 }
 
 // The same folds on four 16-byte lanes per register: four registers take 256 bytes a round,
@@ -145,8 +146,8 @@ QUILLMOOR_VPCLMUL std::uint32_t vpclmulRegister(std::uint32_t reg, const unsigne
                                                 std::size_t size) {
     static const Fold by2048 = foldBy(2048), by512 = foldBy(512), by128 = foldBy(128);
     const __m512i k2048 = broadcastFold(by2048), k512 = broadcastFold(by512);
-    const __m128i k128 = _mm_set_epi64x(static_cast<long long>(by128.second),
-                                        static_cast<long long>(by128.first));
+    const __m128i k128 =
+        _mm_set_epi64x(static_cast<long long>(by128.second), static_cast<long long>(by128.first));
     __m512i a0 = _mm512_xor_si512(_mm512_loadu_si512(p),
                                   _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
     __m512i a1 = _mm512_loadu_si512(p + 64), a2 = _mm512_loadu_si512(p + 128),

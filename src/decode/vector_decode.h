@@ -42,7 +42,7 @@ VectorLevel yencVectorLevel();
 // first "==" (rare; the scalar rules read them), and never just after an escaping "=".
 // Returns the characters read; `produced` tells the bytes decoded at `out`, which needs room
 // for as many bytes as characters are read, plus 64. `level` must not be kScalar.
-std::size_t decodeYencRun(VectorLevel level, const char* in, std::size_t available,
-                          bool lineStart, unsigned char* out, std::size_t& produced);
+std::size_t decodeYencRun(VectorLevel level, const char* in, std::size_t available, bool lineStart,
+                          unsigned char* out, std::size_t& produced);
 
 }  // namespace quillmoor::decode

@@ -266,9 +266,8 @@ bool YencStreamDecoder::belongsHere(const YencLine& line) const {
 
 void YencStreamDecoder::startData() {
     const std::uint64_t next = chunkOffset_ + written_;
-    std::uint64_t offset = multiPart_ && !parts_.empty()
-                               ? parts_.back().begin + parts_.back().size
-                               : 0;
+    std::uint64_t offset =
+        multiPart_ && !parts_.empty() ? parts_.back().begin + parts_.back().size : 0;
     if (multiPart_ && partLine_ && partLine_->begin && *partLine_->begin >= 1 &&
         *partLine_->begin - 1 < kMaxFileSize) {
         offset = *partLine_->begin - 1;
@@ -423,7 +422,8 @@ void YencStreamDecoder::closeSection(const YencLine* end) {
 
     std::optional<std::uint64_t> expected;
     if (multiPart_) {
-        if (partLine_ && partLine_->begin && partLine_->end && *partLine_->end >= *partLine_->begin) {
+        if (partLine_ && partLine_->begin && partLine_->end &&
+            *partLine_->end >= *partLine_->begin) {
             expected = *partLine_->end - *partLine_->begin + 1;
         }
     } else {
@@ -478,6 +478,9 @@ YencOutcome YencStreamDecoder::finish() {
         largest = std::max(largest, part.size);
     }
     std::uint64_t fileEnd = covered;
+    if (multiPart_ && fileSize_ && *fileSize_ > covered && *fileSize_ <= kMaxFileSize) {
+        gaps.emplace_back(covered, *fileSize_);  // the last parts
+    }
 
     std::uint32_t missing = 0;
     if (multiPart_ && total_ && *total_ > 0 && *total_ <= 100000) {
@@ -502,9 +505,11 @@ YencOutcome YencStreamDecoder::finish() {
             ++missing;
         }
     }
-    // Missing parts at the end: the file gets its full length, so that it can be repaired.
+    // Missing parts at the end: the file gets its full length, so that it can be repaired; a
+    // size far beyond what the parts seen could make up is not believed.
     if (missing > 0 && fileSize_ && *fileSize_ > fileEnd && *fileSize_ <= kMaxFileSize &&
-        *fileSize_ <= largest * std::max<std::uint64_t>(total_.value_or(0), 1)) {
+        *fileSize_ <=
+            largest * std::max<std::uint64_t>(total_.value_or(0), parts_.size() + missing)) {
         if (ftruncate(fd_, static_cast<off_t>(*fileSize_)) == 0) {
             fileEnd = *fileSize_;
         }

@@ -18,8 +18,7 @@ namespace {
 #if QUILLMOOR_YENC_VECTOR
 
 #define QUILLMOOR_YENC_AVX2 __attribute__((target("avx2,bmi,popcnt")))
-#define QUILLMOOR_YENC_AVX512 \
-    __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt")))
+#define QUILLMOOR_YENC_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt")))
 
 // The masks of one block, with the bits of the block's first character at bit 0.
 struct BlockMasks {
@@ -112,9 +111,9 @@ QUILLMOOR_YENC_AVX2 inline __m256i expandBits(std::uint32_t mask) {
 // Packs the kept bytes of one 16-byte lane, eight at a time, to `o`; returns the new end.
 QUILLMOOR_YENC_AVX2 inline unsigned char* packLane(__m128i lane, unsigned keep, unsigned char* o) {
     const unsigned low = keep & 0xFF, high = keep >> 8 & 0xFF;
-    const __m128i order = _mm_set_epi64x(
-        static_cast<long long>(kPackTable[high] + 0x0808080808080808ull),
-        static_cast<long long>(kPackTable[low]));
+    const __m128i order =
+        _mm_set_epi64x(static_cast<long long>(kPackTable[high] + 0x0808080808080808ull),
+                       static_cast<long long>(kPackTable[low]));
     const __m128i packed = _mm_shuffle_epi8(lane, order);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
     o += __builtin_popcount(low);
@@ -127,9 +126,8 @@ QUILLMOOR_YENC_AVX2 inline std::uint32_t mask32(__m256i c, char value) {
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(value))));
 }
 
-QUILLMOOR_YENC_AVX2 std::size_t yencRunAvx2(const char* in, std::size_t available,
-                                            bool lineStart, unsigned char* out,
-                                            std::size_t& produced) {
+QUILLMOOR_YENC_AVX2 std::size_t yencRunAvx2(const char* in, std::size_t available, bool lineStart,
+                                            unsigned char* out, std::size_t& produced) {
     std::uint64_t carry = 0;
     std::uint64_t startBit = lineStart ? 1 : 0;
     unsigned char* o = out;
@@ -182,8 +180,8 @@ VectorLevel yencVectorLevel() {
 #endif
 }
 
-std::size_t decodeYencRun(VectorLevel level, const char* in, std::size_t available,
-                          bool lineStart, unsigned char* out, std::size_t& produced) {
+std::size_t decodeYencRun(VectorLevel level, const char* in, std::size_t available, bool lineStart,
+                          unsigned char* out, std::size_t& produced) {
 #if QUILLMOOR_YENC_VECTOR
     if (level == VectorLevel::kAvx512) {
         return yencRunAvx512(in, available, lineStart, out, produced);

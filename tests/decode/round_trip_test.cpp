@@ -81,9 +81,9 @@ protected:
 
 TEST_F(RoundTrip, SingleArticlesFromRealEncoders) {
     const std::pair<const char*, const char*> cases[] = {
-        {"sharutils_uu.art", "sunset.jpg"}, {"sharutils_tiny.art", "tiny.bin"},
-        {"uuenview_uu.art", "notes.pdf"},   {"uuenview_xx.art", "beach.png"},
-        {"uuenview_mime.art", "song.mp3"},  {"mpack_base64.art", "photo.gif"},
+        {"sharutils_uu.art", "sunset.jpg"},   {"sharutils_tiny.art", "tiny.bin"},
+        {"uuenview_uu.art", "notes.pdf"},     {"uuenview_xx.art", "beach.png"},
+        {"uuenview_mime.art", "song.mp3"},    {"mpack_base64.art", "photo.gif"},
         {"uuenview_yenc.art", "holiday.rar"},
     };
     for (const auto& [article, original] : cases) {

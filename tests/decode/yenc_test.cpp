@@ -45,8 +45,8 @@ TEST(Crc32, LevelsAgreeWithTheBitwiseReferenceOnEveryLengthAndAlignment) {
         GTEST_SKIP() << "no carry-less multiply";
     }
     const std::string data = test::randomBytes(70000, 11);
-    const std::size_t sizes[] = {0,   1,   15,  16,   63,   64,   255,  256,   257,   300,
-                                 511, 512, 513, 1000, 1023, 1024, 1100, 4096, 4099, 65536, 69990};
+    const std::size_t sizes[] = {0,   1,   15,   16,   63,   64,   255,  256,  257,   300,  511,
+                                 512, 513, 1000, 1023, 1024, 1100, 4096, 4099, 65536, 69990};
     for (std::size_t size : sizes) {
         for (std::size_t offset : {0, 1, 5, 8}) {
             SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(offset));
@@ -142,7 +142,8 @@ TEST(YencKernels, ReadAsThePlainRulesSayAndStopWhereTheyMust) {
                 decodeYencRun(level, text.data(), size, lineStart, out.data(), produced);
             ASSERT_LE(read, size);
             bool pending;
-            const std::string expected = plainDecode(std::string_view(text).substr(0, read), pending);
+            const std::string expected =
+                plainDecode(std::string_view(text).substr(0, read), pending);
             EXPECT_FALSE(pending) << "stopped just after an escaping =";
             ASSERT_EQ(std::string(reinterpret_cast<char*>(out.data()), produced), expected);
             // No "=y" line and no "==" was read through.
@@ -220,8 +221,8 @@ TEST(YencStreamDecoder, EveryLevelAndEveryPieceSizeGivesTheSameFile) {
 }
 
 TEST(YencLines, Parameters) {
-    const YencLine begin = parseYencLine(
-        "=ybegin part=2 total=9 line=128 size=123456 name= my = file.bin  ");
+    const YencLine begin =
+        parseYencLine("=ybegin part=2 total=9 line=128 size=123456 name= my = file.bin  ");
     EXPECT_EQ(begin.part, 2u);
     EXPECT_EQ(begin.total, 9u);
     EXPECT_EQ(begin.size, 123456u);
@@ -427,6 +428,21 @@ TEST_F(YencDecoderTest, MissingPartsLeaveAGapAndAreReported) {
     EXPECT_NE(logged().find("   yEnc part 2 of 4 of \"gap.bin\" is missing\n"), std::string::npos)
         << logged();
     EXPECT_NE(logged().find("   yEnc part 4 of 4 of \"gap.bin\" is missing\n"), std::string::npos);
+
+    // Without total= (as uuenview writes parts) the gaps tell, the one at the end included.
+    std::string noTotal;
+    for (std::size_t n : {1, 3}) {
+        std::string part = test::yencPart("nototal.bin", data, n, 4, 2500);
+        part.erase(part.find(" total=4"), 8);
+        noTotal += part;
+    }
+    EXPECT_EQ(decode(noTotal), Decoder::kOk);
+    EXPECT_EQ(produced().size(), data.size());
+    EXPECT_EQ(result().getMissingParts(), 2u);
+    EXPECT_NE(logged().find("   yEnc data of \"nototal.bin\" lacks bytes 2500 to 4999\n"),
+              std::string::npos);
+    EXPECT_NE(logged().find("   yEnc data of \"nototal.bin\" lacks bytes 7500 to 9999\n"),
+              std::string::npos);
 }
 
 TEST_F(YencDecoderTest, DamageIsReportedAndTheFileKept) {
@@ -436,11 +452,11 @@ TEST_F(YencDecoderTest, DamageIsReportedAndTheFileKept) {
     std::string part = test::yencPart("badpart.bin", data, 1, 2, 1500) +
                        test::yencPart("badpart.bin", data, 2, 2, 1500);
     part[300] = part[300] == 'a' ? 'b' : 'a';
-    const std::string shortBegin =
-        "=ybegin line=128 size=3001 name=short.bin\r\n" + test::yencLines(data) +
-        "=yend size=3000 crc32=" + hex8(crc32Reference(data)) + "\r\n";
-    const std::string noEnd = "=ybegin line=128 size=3000 name=cut.bin\r\n" +
-                              test::yencLines(data).substr(0, 1000);
+    const std::string shortBegin = "=ybegin line=128 size=3001 name=short.bin\r\n" +
+                                   test::yencLines(data) +
+                                   "=yend size=3000 crc32=" + hex8(crc32Reference(data)) + "\r\n";
+    const std::string noEnd =
+        "=ybegin line=128 size=3000 name=cut.bin\r\n" + test::yencLines(data).substr(0, 1000);
     struct Case {
         std::string text;
         std::uint32_t crcErrors, sizeErrors;
@@ -501,8 +517,7 @@ TEST_F(YencDecoderTest, PartsStoredOutOfOrderBecomeOneFile) {
     const std::string partsDir = work.path() + "/";
     std::optional<std::string> joined;
     for (std::size_t n : {3, 1, 4, 2}) {
-        const std::string subject =
-            "[1/1] - \"store.bin\" yEnc (" + std::to_string(n) + "/4)";
+        const std::string subject = "[1/1] - \"store.bin\" yEnc (" + std::to_string(n) + "/4)";
         Header header("Subject: " + subject + "\r\n");
         ASSERT_TRUE(header.isMultiPart());
         EXPECT_EQ(header.getPartName(), "store.bin");
