@@ -122,21 +122,23 @@ int addServerCommand(const std::string& address) {
 }
 
 // A whole argument as a 32-bit integer, as the dialogs' fields take one.
-std::optional<std::int32_t> integerArgument(const char* text, bool digitsOnly) {
+// A number within 32 bits, or 64 bits when `wide` (article numbers).
+std::optional<std::int64_t> integerArgument(const char* text, bool digitsOnly, bool wide) {
     const std::size_t length = std::strlen(text);
     std::size_t start = 0;
     if (!digitsOnly && length > 0 && (text[0] == '-' || text[0] == '+')) {
         start = 1;
     }
-    if (start == length || length - start > 10 ||
+    if (start == length || length - start > 19 ||
         !std::all_of(text + start, text + length, [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
+    errno = 0;
     const long long value = std::strtoll(text, nullptr, 10);
-    if (value < INT32_MIN || value > INT32_MAX) {
+    if (errno == ERANGE || (!wide && (value < INT32_MIN || value > INT32_MAX))) {
         return std::nullopt;
     }
-    return static_cast<std::int32_t>(value);
+    return value;
 }
 
 int addGroupCommand(int argc, char* argv[]) {
@@ -146,18 +148,22 @@ int addGroupCommand(int argc, char* argv[]) {
     }
     const std::string address = argv[2];
     std::int32_t cullSize = kDefaultCullSize;
-    std::int32_t nextArticle = kDefaultNextArticle;
+    std::int64_t nextArticle = kDefaultNextArticle;
     std::string groups;
     for (int i = 3; i < argc; ++i) {
         const bool cull = std::strcmp(argv[i], "--cull") == 0;
         if (cull || std::strcmp(argv[i], "--next") == 0) {
-            const auto value = i + 1 < argc ? integerArgument(argv[i + 1], cull) : std::nullopt;
+            const auto value = i + 1 < argc ? integerArgument(argv[i + 1], cull, !cull) : std::nullopt;
             if (!value) {
                 complain(std::string(argv[i]) + ": Please enter an integer." +
                          (cull ? " (kbytes, no sign)" : ""));
                 return kSetupFailed;
             }
-            (cull ? cullSize : nextArticle) = *value;
+            if (cull) {
+                cullSize = static_cast<std::int32_t>(*value);
+            } else {
+                nextArticle = *value;
+            }
             ++i;
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
             complain(std::string("unknown option '") + argv[i] + "'");

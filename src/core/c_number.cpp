@@ -34,18 +34,23 @@ double parseCDouble(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::int32_t parseCLong(std::string_view text, std::size_t* consumed) {
+std::int64_t parseCLong64(std::string_view text, std::size_t* consumed) {
     bool negative = false;
     std::size_t i = skipSpaceAndSign(text, negative);
     const std::size_t digitsStart = i;
-    std::uint32_t value = 0;
+    std::uint64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+        value = value * 10u + static_cast<std::uint64_t>(text[i] - '0');
     }
     if (consumed) {
         *consumed = i == digitsStart ? 0 : i;
     }
-    return static_cast<std::int32_t>(negative ? 0u - value : value);
+    return static_cast<std::int64_t>(negative ? 0u - value : value);
+}
+
+std::int32_t parseCLong(std::string_view text, std::size_t* consumed) {
+    // Wrapping modulo 2^64 and then 2^32 is the same as wrapping modulo 2^32.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(parseCLong64(text, consumed)));
 }
 
 }  // namespace quillmoor::core

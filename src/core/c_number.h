@@ -11,6 +11,8 @@ namespace quillmoor::core {
 // instead of being undefined. `consumed`, when given, receives the characters used, 0 when no
 // digit was found.
 std::int32_t parseCLong(std::string_view text, std::size_t* consumed = nullptr);
+// The same for 64-bit numbers such as article numbers: values beyond 64 bits wrap.
+std::int64_t parseCLong64(std::string_view text, std::size_t* consumed = nullptr);
 
 // Reads a decimal number the way atof does (white space, a sign, digits, a point, an
 // exponent; 0 when there is none), whatever the process locale.

@@ -150,7 +150,7 @@ std::unique_ptr<GroupEntry> parseGroup(std::string_view value) {
         group->name = cut(fields[0], kMaxNameLength);
     }
     if (taken >= 2) {
-        group->nextArticle = parseCLong(fields[1]);
+        group->nextArticle = parseCLong64(fields[1]);
     }
     if (taken >= 3) {
         group->cullSize = parseCLong(fields[2]);

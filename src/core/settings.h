@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxPathLength = 2047;
 // One newsgroup of a server. A new entry is all zero: included and expanded.
 struct GroupEntry {
     std::string name;
-    std::int32_t nextArticle = 0;  // last article handled; -n asks for the n newest
+    std::int64_t nextArticle = 0;  // last article handled; -n asks for the n newest
     std::int32_t cullSize = 0;     // minimum "Lines:" of a single-part article; 0 = none
     int skip = 0;
     int collapsed = 0;

@@ -1,10 +1,17 @@
 #include "engine/article_range.h"
 
+#include <algorithm>
+
 namespace quillmoor::engine {
 
-ArticleRange computeArticleRange(std::int32_t nextArticle, std::int32_t first, std::int32_t last) {
-    // 64-bit arithmetic: a position near the 32-bit limit must not wrap into a huge range.
-    std::int64_t n = nextArticle;
+std::int64_t boundedArticleNumber(std::int64_t number) {
+    return std::clamp(number, -kLargestArticleNumber, kLargestArticleNumber);
+}
+
+ArticleRange computeArticleRange(std::int64_t nextArticle, std::int64_t first, std::int64_t last) {
+    first = boundedArticleNumber(first);
+    last = boundedArticleNumber(last);
+    std::int64_t n = boundedArticleNumber(nextArticle);
     if (n < 0) {
         n += last;
     }
@@ -15,15 +22,15 @@ ArticleRange computeArticleRange(std::int32_t nextArticle, std::int32_t first, s
         n = last;
     }
     if (n < first) {
-        n = static_cast<std::int64_t>(first) - 1;
+        n = first - 1;
     }
     ArticleRange range;
     if (last - n > kMaxArticlesPerGroup) {
         range.tooMany = last - n;
-        n = static_cast<std::int64_t>(last) - kMaxArticlesPerGroup;
+        n = last - kMaxArticlesPerGroup;
     }
-    range.next = static_cast<std::int32_t>(n);
-    range.start = static_cast<std::int32_t>(n + 1);
+    range.next = n;
+    range.start = n + 1;
     return range;
 }
 

@@ -73,7 +73,7 @@ private:
     PosixThread worker_;
     int watchSeconds_ = 0;
     std::int32_t lastLines_ = 0;
-    std::int32_t lastArticle_ = 0;
+    std::int64_t lastArticle_ = 0;
     std::int32_t notedLines_ = 0;
     int serversFinished_ = 0;
 };
@@ -389,7 +389,7 @@ DownloadController::Flow DownloadController::watchWorker() {
             notedLines_ = 0;
         }
         const std::int32_t lines = state_.CurrentArticleLines;
-        const std::int32_t article = state_.CurrentArticleNumber;
+        const std::int64_t article = state_.CurrentArticleNumber;
         if (lines != lastLines_ || article != lastArticle_) {
             watchSeconds_ = 0;
             notedLines_ = 0;

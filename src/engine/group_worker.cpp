@@ -65,7 +65,7 @@ private:
     void loadFilters();
     void ensureDirectory();
     void finish();
-    void setPosition(std::int32_t article) {
+    void setPosition(std::int64_t article) {
         std::unique_lock lock(live_.guard);
         group_.nextArticle = article;
     }
@@ -104,10 +104,10 @@ private:
     FilterList filters_;
     std::string directory_;
     bool directoryCreated_ = false;
-    std::int32_t first_ = 0;
-    std::int32_t last_ = 0;
-    std::int32_t start_ = 0;
-    std::int32_t current_ = 0;
+    std::int64_t first_ = 0;
+    std::int64_t last_ = 0;
+    std::int64_t start_ = 0;
+    std::int64_t current_ = 0;
     std::optional<std::string> fullHeader_;  // this article's whole header, once fetched
 };
 
@@ -163,8 +163,8 @@ bool GroupWorker::selectAndRange() {
     }
     const std::string rule(57, '-');
     core::LogLine("\n%s\nProcessing group %s\n%s", rule.c_str(), groupName_.c_str(), rule.c_str());
-    first_ = info->first;
-    last_ = info->last;
+    first_ = boundedArticleNumber(info->first);
+    last_ = boundedArticleNumber(info->last);
     const ArticleRange range = computeArticleRange(group_.nextArticle, first_, last_);
     if (range.tooMany > 0) {
         core::LogLine("%ld Articles is way too many to process", static_cast<long>(range.tooMany));
@@ -236,7 +236,7 @@ GroupWorker::Step GroupWorker::article() {
         return Step::Stop;
     }
     std::optional<std::string> headerText =
-        connection_.fetchHeader(static_cast<std::uint32_t>(current_));
+        connection_.fetchHeader(current_);
     articleCaption("");
 
     bool culled = true;
@@ -281,7 +281,7 @@ GroupWorker::Step GroupWorker::article() {
             return Step::Stop;
         }
         std::optional<std::string> body = connection_.fetchBody(
-            static_cast<std::uint32_t>(current_), state_.CurrentArticleLines,
+            current_, state_.CurrentArticleLines,
             [this](float rate, int percent, int linesSoFar) -> int {
                 status(StatusField::RateValue, formatText("%1.1f", static_cast<double>(rate)));
                 status(StatusField::ExtractionValue, formatText("%d", percent));
@@ -394,7 +394,7 @@ GroupWorker::FilterOutcome GroupWorker::filter(std::unique_ptr<decode::Header>& 
             return FilterOutcome::Stop;
         }
         std::optional<std::string> full =
-            connection_.fetchHead(static_cast<std::uint32_t>(current_));
+            connection_.fetchHead(current_);
         if (state_.KillRequest == 1) {
             return FilterOutcome::Stop;
         }
@@ -437,7 +437,7 @@ bool GroupWorker::textForDecoder(decode::Header& header, std::string body,
     if (connection_.xhdrUsable()) {
         // The full header fetched for the filter is this article's: no second HEAD.
         std::optional<std::string> head =
-            fullHeader_ ? fullHeader_ : connection_.fetchHead(static_cast<std::uint32_t>(current_));
+            fullHeader_ ? fullHeader_ : connection_.fetchHead(current_);
         if (state_.Running == 0) {
             return false;
         }

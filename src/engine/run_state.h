@@ -33,7 +33,7 @@ public:
     std::atomic<int> StopRequested{0};
     std::atomic<int> SettingsChanged{0};
     std::atomic<int> KillRequest{0};
-    std::atomic<std::int32_t> CurrentArticleNumber{0};
+    std::atomic<std::int64_t> CurrentArticleNumber{0};
     std::atomic<std::int32_t> CurrentArticleLines{0};
     HarvestStatistics statistics;
 

@@ -58,7 +58,7 @@ std::string serverExistsMessage(const std::string& address) {
 }
 
 std::vector<std::string> addNewGroups(core::ServerEntry& server, const std::string& groupsText,
-                                      std::int32_t nextArticle, std::int32_t cullSize) {
+                                      std::int64_t nextArticle, std::int32_t cullSize) {
     std::vector<std::string> added;
     for (auto& word : splitAtBlanks(groupsText)) {
         lowercaseInPlace(word);

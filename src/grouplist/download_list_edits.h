@@ -38,6 +38,6 @@ std::string serverExistsMessage(const std::string& address);
 // Include" as the configuration reader parses it, appended to the server. Returns the names
 // of the groups added.
 std::vector<std::string> addNewGroups(core::ServerEntry& server, const std::string& groupsText,
-                                      std::int32_t nextArticle, std::int32_t cullSize);
+                                      std::int64_t nextArticle, std::int32_t cullSize);
 
 }  // namespace quillmoor::grouplist

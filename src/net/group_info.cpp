@@ -20,7 +20,7 @@ std::string normalised(const std::string& name) {
 }  // namespace
 
 GroupInfo makeGroupInfo(const std::string& serverName, const std::string& groupName,
-                        std::int32_t count, std::int32_t first, std::int32_t last) {
+                        std::int64_t count, std::int64_t first, std::int64_t last) {
     GroupInfo info;
     if (serverName.size() < 4 || groupName.size() < 5) {
         return info;

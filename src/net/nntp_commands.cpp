@@ -25,15 +25,6 @@ bool isGroupListCharacter(char c) {
            c == '-' || c == '.' || c == '_';
 }
 
-std::optional<std::int32_t> takeInt32(std::string_view& text) {
-    const auto value = takeNumber(text);
-    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
-        *value > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*value);
-}
-
 // Once the first lines show their length, the whole body is reserved at once: growing a
 // large text step by step copies it again and again and touches fresh memory each time.
 constexpr long long kSampleLines = 100;
@@ -110,16 +101,16 @@ std::optional<GroupInfo> NntpConnection::selectGroup(const char* name) {
         core::LogLine("Server has answered, but is not ready...");
         return std::nullopt;
     }
-    const auto count = takeInt32(rest);
-    const auto first = count ? takeInt32(rest) : std::nullopt;
-    const auto last = first ? takeInt32(rest) : std::nullopt;
+    const auto count = takeNumber(rest);
+    const auto first = count ? takeNumber(rest) : std::nullopt;
+    const auto last = first ? takeNumber(rest) : std::nullopt;
     if (!code || !last) {
         return std::nullopt;
     }
     return makeGroupInfo(serverName_, groupName, *count, *first, *last);
 }
 
-std::optional<std::string> NntpConnection::fetchHeader(std::uint32_t article) {
+std::optional<std::string> NntpConnection::fetchHeader(std::int64_t article) {
     if (xhdrUsable()) {
         auto header = fetchXhdrHeader(article);
         if (header || xhdrUsable()) {
@@ -129,24 +120,24 @@ std::optional<std::string> NntpConnection::fetchHeader(std::uint32_t article) {
     return fetchHead(article);
 }
 
-std::optional<std::string> NntpConnection::fetchHead(std::uint32_t article) {
+std::optional<std::string> NntpConnection::fetchHead(std::int64_t article) {
     return fetchText("head", article, false, 0, nullptr);
 }
 
-std::optional<std::string> NntpConnection::fetchBody(std::uint32_t article, int expectedLines,
+std::optional<std::string> NntpConnection::fetchBody(std::int64_t article, int expectedLines,
                                                      const BodyProgressCallback& callback) {
     return fetchText("body", article, true, expectedLines, callback);
 }
 
-std::optional<std::string> NntpConnection::fetchText(const char* verb, std::uint32_t article,
+std::optional<std::string> NntpConnection::fetchText(const char* verb, std::int64_t article,
                                                      bool body, int expectedLines,
                                                      const BodyProgressCallback& callback) {
     waitForBandwidth();
-    if (article == 0 || !isLive()) {
+    if (article <= 0 || !isLive()) {
         return std::nullopt;
     }
     char command[64];
-    std::snprintf(command, sizeof command, "%s %lu\r\n", verb, static_cast<unsigned long>(article));
+    std::snprintf(command, sizeof command, "%s %lld\r\n", verb, static_cast<long long>(article));
     const auto status = sendCommand(command);
     markRate();
     if (!status || !startsWith(*status, "2")) {

@@ -81,14 +81,14 @@ public:
     bool login(const char* user, const char* password);
     bool relogin();
     std::optional<GroupInfo> selectGroup(const char* name);
-    std::optional<std::string> fetchHeader(std::uint32_t article);
-    std::optional<std::string> fetchXhdrHeader(std::uint32_t article);
-    std::optional<std::string> fetchHead(std::uint32_t article);
-    std::optional<std::string> fetchBody(std::uint32_t article, int expectedLines,
+    std::optional<std::string> fetchHeader(std::int64_t article);
+    std::optional<std::string> fetchXhdrHeader(std::int64_t article);
+    std::optional<std::string> fetchHead(std::int64_t article);
+    std::optional<std::string> fetchBody(std::int64_t article, int expectedLines,
                                          const BodyProgressCallback& callback);
     bool xhdrUsable() const { return !xhdrUnsupported_; }
-    int xhdrLines(std::vector<HeaderCacheEntry>& list, std::uint32_t first, std::uint32_t last);
-    int xhdrSubject(std::vector<HeaderCacheEntry>& list, std::uint32_t first, std::uint32_t last);
+    int xhdrLines(std::vector<HeaderCacheEntry>& list, std::int64_t first, std::int64_t last);
+    int xhdrSubject(std::vector<HeaderCacheEntry>& list, std::int64_t first, std::int64_t last);
     // `list` ends with an empty entry; `progress` (may be null) follows the count stored;
     // `date` (may be null) asks for new groups only; `abortFlag` (may be null) stops at once.
     // Another thread must not read `list` while it grows; `observer` hands each line out.
@@ -123,11 +123,11 @@ private:
     bool awaitLineInto(std::string& line);
     BlockLine readBlockLine(std::string& line, std::size_t& blockBytes);
     bool skipBlock();
-    std::optional<std::string> fetchText(const char* verb, std::uint32_t article, bool body,
+    std::optional<std::string> fetchText(const char* verb, std::int64_t article, bool body,
                                          int expectedLines, const BodyProgressCallback& callback);
-    int xhdrRequest(XhdrField field, std::vector<HeaderCacheEntry>& list, std::uint32_t first,
-                    std::uint32_t last);
-    std::optional<std::string> cachedHeader(std::uint32_t article) const;
+    int xhdrRequest(XhdrField field, std::vector<HeaderCacheEntry>& list, std::int64_t first,
+                    std::int64_t last);
+    std::optional<std::string> cachedHeader(std::int64_t article) const;
     void traffic(const std::string& record) const;
 
     std::string trafficLogName_;

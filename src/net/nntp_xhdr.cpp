@@ -18,7 +18,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 const HeaderCacheEntry* findArticle(const std::vector<HeaderCacheEntry>& cache,
-                                    std::uint32_t article) {
+                                    std::int64_t article) {
     for (const auto& entry : cache) {
         if (entry.article == article) {
             return &entry;
@@ -39,28 +39,29 @@ std::int32_t lineCount(std::string_view value) {
 
 }  // namespace
 
-int NntpConnection::xhdrLines(std::vector<HeaderCacheEntry>& list, std::uint32_t first,
-                              std::uint32_t last) {
+int NntpConnection::xhdrLines(std::vector<HeaderCacheEntry>& list, std::int64_t first,
+                              std::int64_t last) {
     cachedFirst_ = first;
     cachedLast_ = last;
     return xhdrRequest(XhdrField::Lines, list, first, last);
 }
 
-int NntpConnection::xhdrSubject(std::vector<HeaderCacheEntry>& list, std::uint32_t first,
-                                std::uint32_t last) {
+int NntpConnection::xhdrSubject(std::vector<HeaderCacheEntry>& list, std::int64_t first,
+                                std::int64_t last) {
     return xhdrRequest(XhdrField::Subject, list, first, last);
 }
 
 int NntpConnection::xhdrRequest(XhdrField field, std::vector<HeaderCacheEntry>& list,
-                                std::uint32_t first, std::uint32_t last) {
+                                std::int64_t first, std::int64_t last) {
     waitForBandwidth();
     if (!isLive()) {
         return -1;
     }
     list.clear();
     char command[64];
-    std::snprintf(command, sizeof command, "xhdr %s %u-%u\r\n",
-                  field == XhdrField::Lines ? "lines" : "subject", first, last);
+    std::snprintf(command, sizeof command, "xhdr %s %lld-%lld\r\n",
+                  field == XhdrField::Lines ? "lines" : "subject", static_cast<long long>(first),
+                  static_cast<long long>(last));
     if (!sendText(command)) {
         return -1;
     }
@@ -95,11 +96,11 @@ int NntpConnection::xhdrRequest(XhdrField field, std::vector<HeaderCacheEntry>& 
             continue;
         }
         const std::int64_t article = leadingNumber(text);
-        if (article <= 0 || article > std::numeric_limits<std::uint32_t>::max()) {
-            continue;  // 0 marks an empty entry; larger numbers cannot be asked for
+        if (article <= 0) {
+            continue;  // 0 marks an empty entry
         }
         HeaderCacheEntry entry;
-        entry.article = static_cast<std::uint32_t>(article);
+        entry.article = article;
         const std::string_view value = text.substr(blank + 1);
         if (field == XhdrField::Lines) {
             entry.lines = lineCount(value);
@@ -112,7 +113,7 @@ int NntpConnection::xhdrRequest(XhdrField field, std::vector<HeaderCacheEntry>& 
     return list.empty() ? -1 : static_cast<int>(list.size());
 }
 
-std::optional<std::string> NntpConnection::cachedHeader(std::uint32_t article) const {
+std::optional<std::string> NntpConnection::cachedHeader(std::int64_t article) const {
     if (linesCache_.empty() || linesCache_.front().article == 0) {
         return std::nullopt;
     }
@@ -128,13 +129,15 @@ std::optional<std::string> NntpConnection::cachedHeader(std::uint32_t article) c
     return std::string(head) + subject->subject + "\r\n";
 }
 
-std::optional<std::string> NntpConnection::fetchXhdrHeader(std::uint32_t article) {
+std::optional<std::string> NntpConnection::fetchXhdrHeader(std::int64_t article) {
     if (cachedFirst_ != -1 && cachedFirst_ <= article && article <= cachedLast_) {
         return cachedHeader(article);
     }
     const auto size = static_cast<std::size_t>(std::max(headerCacheSize_, kSmallestCache));
-    const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        std::uint64_t{article} + size - 1, std::numeric_limits<std::uint32_t>::max()));
+    const std::int64_t last =
+        article > std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(size)
+            ? std::numeric_limits<std::int64_t>::max()
+            : article + static_cast<std::int64_t>(size) - 1;
     const auto keep = [size](std::vector<HeaderCacheEntry>& cache,
                              std::vector<HeaderCacheEntry>& reply) {
         reply.resize(std::min(reply.size(), size));

@@ -379,7 +379,7 @@ void TreeCommands::NewGroups() {
         return;
     }
     QString groups;
-    std::int32_t nextArticle = 0;
+    std::int64_t nextArticle = 0;
     std::int32_t cullSize = 0;
     if (!dialogs_.newGroups(QString::fromStdString(address), groups, nextArticle, cullSize)) {
         return;
@@ -419,7 +419,7 @@ void TreeCommands::Properties() {
             const std::string address = textOf(item->parent());
             const std::string name = textOf(item);
             std::int32_t cullSize = 0;
-            std::int32_t nextArticle = 0;
+            std::int64_t nextArticle = 0;
             bool skipped = false;
             {
                 std::shared_lock lock(settings_.guard);
@@ -565,7 +565,7 @@ TreeDialogs groupDialogs(core::Settings& settings, QWidget* parent) {
         return true;
     };
     dialogs.newGroups = [&settings, parent](const QString& address, QString& groups,
-                                            std::int32_t& nextArticle, std::int32_t& cullSize) {
+                                            std::int64_t& nextArticle, std::int32_t& cullSize) {
         grouplist::ui::CNewGroupsDialog dialog(settings, address, absolute(std::string()), parent);
         if (dialog.exec() != QDialog::Accepted) {
             return false;
@@ -575,7 +575,7 @@ TreeDialogs groupDialogs(core::Settings& settings, QWidget* parent) {
         cullSize = dialog.cullSize();
         return true;
     };
-    dialogs.group = [parent](const QString& name, std::int32_t& cullSize, std::int32_t& nextArticle,
+    dialogs.group = [parent](const QString& name, std::int32_t& cullSize, std::int64_t& nextArticle,
                              bool& skipped) {
         grouplist::ui::CGroupPropertiesDialog dialog(name, cullSize, nextArticle, parent);
         dialog.setSkipped(skipped);

@@ -24,11 +24,11 @@ struct TreeDialogs {
     // The properties of a server already in the list: its user name and password.
     std::function<bool(const QString& address, QString& userName, QString& password)> server;
     // New Group(s) for a server: the groups text, the next article and the cull size.
-    std::function<bool(const QString& address, QString& groups, std::int32_t& nextArticle,
+    std::function<bool(const QString& address, QString& groups, std::int64_t& nextArticle,
                        std::int32_t& cullSize)>
         newGroups;
     // A group's properties.
-    std::function<bool(const QString& name, std::int32_t& cullSize, std::int32_t& nextArticle,
+    std::function<bool(const QString& name, std::int32_t& cullSize, std::int64_t& nextArticle,
                        bool& skipped)>
         group;
 };

@@ -17,7 +17,7 @@ check() {  # check DESCRIPTION COMMAND...
   if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
 }
 
-write_config() {  # write_config OUTPUTDIR ADDRESS
+write_config() {  # write_config OUTPUTDIR ADDRESS [GROUPLINE]
   cat > "$work/quillmoor.cfg" <<CFG
 #
 # Abandon all hope, Ye who edit here
@@ -52,7 +52,7 @@ Config
 Server
     Name=$2,,
     NumGroups=1
-    Group=alt.binaries.test,0,0k,Expanded,Include
+    ${3:-Group=alt.binaries.test,0,0k,Expanded,Include}
 
 CFG
 }
@@ -85,6 +85,21 @@ check "plain status lines when not on a terminal" grep -q "^$address (connected)
 check "the end of the run is shown" grep -q "^Download Completed$" out.txt
 check "three files decoded" test "$(ls "$work/out/alt.binaries.test" | wc -l)" -eq 3
 check "position saved" grep -q "^    Group=alt.binaries.test,1003,0k,Expanded,Include$" quillmoor.cfg
+
+# Article numbers beyond 32 bits: harvested, and the position written and read back.
+rm -f harvest.log
+write_config "$work/out/" "$address" "Group=alt.binaries.large.numbers,4999999998,0k,Expanded,Include"
+"$harvest" > out.txt 2> err.txt
+check "large numbers: the run exits 0" test $? -eq 0
+check "large numbers: the two newer articles decoded" \
+  test "$(ls "$work/out/alt.binaries.large.numbers" | tr '\n' ' ')" = "large2.bin large3.bin "
+check "large numbers: position saved" \
+  grep -q "^    Group=alt.binaries.large.numbers,5000000000,0k,Expanded,Include$" quillmoor.cfg
+"$harvest" > out.txt 2> err.txt
+check "large numbers: a second run finds nothing new" \
+  test "$(grep -c "Processing article" harvest.log)" -eq 2
+check "large numbers: position kept" \
+  grep -q "^    Group=alt.binaries.large.numbers,5000000000,0k,Expanded,Include$" quillmoor.cfg
 kill "$server"; wait "$server" 2>/dev/null; server=
 
 # SIGTERM is Stop: the run ends early, exit status 1, the position kept so far.

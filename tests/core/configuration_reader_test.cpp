@@ -170,6 +170,19 @@ TEST(ConfigurationReader, EdgeCases) {
         {"NumServers smaller than the sections",
          fullValues({{"NumServers", "1"}}) + serverSection("a", 1) + serverSection("b", 1),
          [](const Settings& s) { EXPECT_EQ(s.NumServers(), 1); }},
+        {"harvest positions beyond 32 bits, as older files and today's servers have them",
+         fullValues({{"NumServers", "1"}}) + "Server\n    Name=a\n    NumGroups=3\n" +
+             "    Group=alt.large,5000000002,0k,Expanded,Include\n"
+             "    Group=alt.newest,-5000000000,0k,Expanded,Include\n"
+             "    Group=alt.small,2147483647,0k,Expanded,Include\n",
+         [](const Settings& s) {
+             ASSERT_EQ(s.NumServers(), 1);
+             const ServerEntry& server = *s.serverAt(0);
+             ASSERT_EQ(server.groupCount(), 3);
+             EXPECT_EQ(GroupAt(server, 0)->nextArticle, 5000000002);
+             EXPECT_EQ(GroupAt(server, 1)->nextArticle, -5000000000);
+             EXPECT_EQ(GroupAt(server, 2)->nextArticle, 2147483647);
+         }},
         {"group lines with missing fields",
          fullValues({{"NumServers", "1"}}) + "Server\n    Name=a\n    NumGroups=7\n" +
              "    Group=alt.test,100,50k,Collapsed,Skip\n"

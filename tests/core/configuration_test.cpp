@@ -18,8 +18,8 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-void addGroup(ServerEntry& server, const std::string& name, int next, int cull, int collapsed,
-              int skip) {
+void addGroup(ServerEntry& server, const std::string& name, std::int64_t next, int cull,
+              int collapsed, int skip) {
     auto group = std::make_unique<GroupEntry>();
     group->name = name;
     group->nextArticle = next;
@@ -68,6 +68,7 @@ void fillRecord(Settings& s) {
     addGroup(first, "alt.binaries.test", 2147483647, 100, 1, 0);
     ServerEntry& second = addServer(s, "127.0.0.1");
     addGroup(second, "comp.binaries", 0, 5, 0, 1);
+    addGroup(second, "alt.binaries.large", 5000000002, 0, 0, 0);
 }
 
 void expectSameRecord(const Settings& a, const Settings& b) {

@@ -53,7 +53,7 @@ protected:
     }
 
     core::GroupEntry& addGroup(core::ServerEntry& server, const std::string& name,
-                               std::int32_t next = 0) {
+                               std::int64_t next = 0) {
         auto entry = std::make_unique<core::GroupEntry>();
         entry->name = name;
         entry->nextArticle = next;
@@ -63,12 +63,12 @@ protected:
     }
 
     // One server (the test server) with the test group.
-    core::GroupEntry& standardGroup(std::int32_t next = 0) {
+    core::GroupEntry& standardGroup(std::int64_t next = 0) {
         return addGroup(addServer(server.address()), kGroup, next);
     }
 
     // An article carrying a uuencoded file.
-    void postFile(std::uint32_t number, const std::string& subject, const std::string& name,
+    void postFile(std::uint64_t number, const std::string& subject, const std::string& name,
                   const std::string& data) {
         server.addSimpleArticle(kGroup, number, subject, uuFile(name, data));
     }

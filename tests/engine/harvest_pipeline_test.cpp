@@ -1,6 +1,7 @@
 // The article pipeline of a group harvest, end to end against the test news server.
 #include <gtest/gtest.h>
 
+#include "core/configuration.h"
 #include "engine/harvest_fixture.h"
 
 namespace quillmoor::test {
@@ -179,6 +180,37 @@ TEST_F(Harvest, RepostIsRecognisedAndNotWrittenAgain) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+TEST_F(Harvest, ArticleNumbersBeyondThirtyTwoBitsAreHarvestedAndKept) {
+    constexpr std::int64_t kFirst = 4999999998;
+    for (std::int64_t n = kFirst; n < kFirst + 4; ++n) {
+        const std::string name = "large" + std::to_string(n) + ".bin";
+        postFile(static_cast<std::uint64_t>(n), name, name, randomBytes(300, static_cast<int>(n % 97)));
+    }
+    core::GroupEntry& group = standardGroup(kFirst);
+    run();
+    EXPECT_TRUE(logged("Processing article 4999999999:"));
+    EXPECT_FALSE(logged("Processing article 4999999998:"));
+    EXPECT_TRUE(logged("Processing article 5000000001:"));
+    EXPECT_FALSE(outExists("large4999999998.bin"));
+    EXPECT_EQ(outFile("large5000000001.bin"), randomBytes(300, static_cast<int>((kFirst + 3) % 97)));
+    EXPECT_EQ(state.statistics.server.extracted.count, 3);
+    EXPECT_EQ(group.nextArticle, kFirst + 3);
+
+    // The position goes through the configuration file unchanged, and the next run starts
+    // after it.
+    ASSERT_TRUE(core::WriteConfiguration(settings, dir.file("quillmoor.cfg")));
+    core::Settings reread;
+    ASSERT_EQ(core::ReadConfiguration(reread, dir.file("quillmoor.cfg")), 1);
+    EXPECT_EQ(core::GroupAt(*reread.serverAt(0), 0)->nextArticle, kFirst + 3);
+    core::SetLogFile(dir.file("harvest.log").c_str());  // reading named the record's log
+    test::writeFile(dir.file("harvest.log"), "");
+    postFile(static_cast<std::uint64_t>(kFirst + 4), "newer.bin", "newer.bin", randomBytes(300, 5));
+    run();
+    EXPECT_FALSE(logged("Processing article 5000000001:"));
+    EXPECT_TRUE(logged("Processing article 5000000002:"));
+    EXPECT_TRUE(outExists("newer.bin"));
 }
 
 TEST_F(Harvest, ConfigurationSavedAtTheTenthFile) {

@@ -60,9 +60,12 @@ TEST_F(NewGroupsDialogTest, IntegerFieldsTakeNothingButAnInteger) {
     };
     const Case cases[] = {
         {"", "0", false},           {"25", "-", false},
-        {"25", "12x", false},       {"25", "99999999999", false},
+        {"25", "12x", false},       {"99999999999", "1", false},
         {"2.5", "0", false},        {" 25 ", " -7 ", true},
         {"0", "-2147483648", true}, {"2147483647", "+3", true},
+        // Article numbers of today's servers go beyond 32 bits.
+        {"25", "5000000000", true}, {"25", "-9223372036854775808", true},
+        {"25", "9223372036854775808", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cull) + " / " + c.next);

@@ -19,7 +19,7 @@ TEST_F(HostileServer, GarbageGroupRepliesGiveNone) {
         "211\r\n",
         "211 12 34\r\n",
         "211 x 1 2 alt.test\r\n",
-        "211 99999999999 1 2 alt.test\r\n",
+        "211 99999999999999999999 1 2 alt.test\r\n",  // beyond 64 bits
         "211 1 1 99999999999999999999999999 alt.test\r\n",
         "99999999999999999999999999999 1 2 3\r\n",
     };

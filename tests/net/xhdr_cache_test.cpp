@@ -57,6 +57,31 @@ TEST_F(XhdrCache, OneRangeAnswersSixteenArticlesWithoutTraffic) {
     EXPECT_EQ(server.transcript().back(), "xhdr subject 116-131");
 }
 
+// Servers of today number articles far beyond 32 bits; ranges and the cache must follow.
+TEST_F(XhdrCache, ArticleNumbersBeyondThirtyTwoBits) {
+    constexpr std::int64_t kFirst = 4999999998;
+    for (std::int64_t n = kFirst; n < kFirst + 20; ++n) {
+        server.addArticle(kGroup, static_cast<std::uint64_t>(n),
+                          "Subject: post " + std::to_string(n) + "\nLines: 7\n", "body\n");
+    }
+    auto connection = connected();
+    const auto group = connection->selectGroup(kGroup);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->first, kFirst);
+    EXPECT_EQ(group->last, kFirst + 19);
+    server.clearTranscript();
+
+    EXPECT_EQ(connection->fetchHeader(kFirst + 3),
+              "Lines: 7\r\nSubject: post " + std::to_string(kFirst + 3) + "\r\n");
+    EXPECT_EQ(server.transcript(), (Transcript{"xhdr lines 5000000001-5000000016",
+                                               "xhdr subject 5000000001-5000000016"}));
+    EXPECT_EQ(connection->fetchHeader(kFirst + 18),
+              "Lines: 7\r\nSubject: post " + std::to_string(kFirst + 18) + "\r\n");
+    EXPECT_EQ(server.transcript().size(), 2u);  // answered from the cache
+    EXPECT_EQ(connection->fetchBody(kFirst + 19, 1, nullptr), "body\r\n");
+    EXPECT_EQ(server.transcript().back(), "body 5000000017");
+}
+
 TEST_F(XhdrCache, MissingFirstArticleIsNotAnsweredWithTheNext) {
     addArticles({100});
     auto connection = inGroup();
@@ -137,12 +162,14 @@ TEST_F(XhdrCache, XhdrEntriesAreParsedAndSkipped) {
                     1);
     auto connection = connected();
     std::vector<HeaderCacheEntry> entries;
-    ASSERT_EQ(connection->xhdrLines(entries, 5, 9), 4);
-    EXPECT_EQ(entries[0].article, 5u);
+    ASSERT_EQ(connection->xhdrLines(entries, 5, 9), 5);
+    EXPECT_EQ(entries[0].article, 5);
     EXPECT_EQ(entries[0].lines, 0);
     EXPECT_EQ(entries[1].lines, 42);
-    EXPECT_EQ(entries[2].article, 8u);
-    EXPECT_EQ(entries[3].lines, -4);
+    EXPECT_EQ(entries[2].article, 8);
+    EXPECT_EQ(entries[3].article, 99999999999999);
+    EXPECT_EQ(entries[3].lines, 3);
+    EXPECT_EQ(entries[4].lines, -4);
 
     server.setReply("xhdr subject", "221 s\r\n1 " + std::string(2000, 's') + "\r\n.\r\n");
     ASSERT_EQ(connection->xhdrSubject(entries, 1, 1), 1);
@@ -162,7 +189,7 @@ TEST_F(XhdrCache, ServerClosingMidBlockKeepsTheEntriesSoFar) {
     server.dropAt("xhdr lines", start.size() + 3);
     std::vector<HeaderCacheEntry> entries;
     EXPECT_EQ(connection->xhdrLines(entries, 100, 115), 3);
-    EXPECT_EQ(entries[2].article, 102u);
+    EXPECT_EQ(entries[2].article, 102);
     EXPECT_EQ(entries[2].lines, 204);
     EXPECT_TRUE(connection->isTerminated());
 

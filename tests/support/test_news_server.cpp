@@ -85,17 +85,17 @@ std::string fieldValue(const std::string& header, const std::string& field) {
 }
 
 // Parses "a-b", "a-" or "a" into an inclusive range.
-bool parseRange(const std::string& text, std::uint32_t& first, std::uint32_t& last) {
+bool parseRange(const std::string& text, std::uint64_t& first, std::uint64_t& last) {
     char* end = nullptr;
-    const unsigned long low = std::strtoul(text.c_str(), &end, 10);
+    const unsigned long long low = std::strtoull(text.c_str(), &end, 10);
     if (end == text.c_str()) {
         return false;
     }
-    first = static_cast<std::uint32_t>(low);
+    first = low;
     last = first;
     if (*end == '-') {
         const char* high = end + 1;
-        last = *high ? static_cast<std::uint32_t>(std::strtoul(high, nullptr, 10)) : UINT32_MAX;
+        last = *high ? std::strtoull(high, nullptr, 10) : UINT64_MAX;
     }
     return true;
 }
@@ -387,8 +387,8 @@ bool TestNewsServer::handle(Session& session, const std::string& line) {
             if (found != groups_.end()) {
                 const auto& articles = found->second.articles;
                 session.group = argument;
-                const std::uint32_t first = articles.empty() ? 0 : articles.begin()->first;
-                const std::uint32_t last = articles.empty() ? 0 : articles.rbegin()->first;
+                const std::uint64_t first = articles.empty() ? 0 : articles.begin()->first;
+                const std::uint64_t last = articles.empty() ? 0 : articles.rbegin()->first;
                 reply = "211 " + std::to_string(articles.size()) + " " + std::to_string(first) +
                         " " + std::to_string(last) + " " + argument + "\r\n";
             }
@@ -418,7 +418,7 @@ bool TestNewsServer::handle(Session& session, const std::string& line) {
 bool TestNewsServer::answerArticle(Session& session, const std::string& verb,
                                    const std::string& argument) {
     std::shared_ptr<const Article> article;
-    const auto number = static_cast<std::uint32_t>(std::strtoul(argument.c_str(), nullptr, 10));
+    const std::uint64_t number = std::strtoull(argument.c_str(), nullptr, 10);
     {
         std::lock_guard lock(mutex_);
         const auto group = groups_.find(session.group);
@@ -445,8 +445,8 @@ bool TestNewsServer::answerArticle(Session& session, const std::string& verb,
 bool TestNewsServer::answerXhdr(Session& session, const std::string& argument) {
     const std::size_t blank = argument.find(' ');
     const std::string field = argument.substr(0, blank);
-    std::uint32_t first = 0;
-    std::uint32_t last = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
     std::string reply;
     {
         std::lock_guard lock(mutex_);
@@ -483,9 +483,9 @@ bool TestNewsServer::answerList(Session& session, bool newGroups) {
         if (!lines) {
             std::string built;
             for (const auto& [name, group] : groups_) {
-                const std::uint32_t first =
+                const std::uint64_t first =
                     group.articles.empty() ? 0 : group.articles.begin()->first;
-                const std::uint32_t last =
+                const std::uint64_t last =
                     group.articles.empty() ? 0 : group.articles.rbegin()->first;
                 built += name + " " + std::to_string(last) + " " + std::to_string(first) + " y\r\n";
             }
@@ -520,7 +520,7 @@ void TestNewsServer::addGroup(const std::string& group) {
     groups_[group];
 }
 
-void TestNewsServer::addArticle(const std::string& group, std::uint32_t number,
+void TestNewsServer::addArticle(const std::string& group, std::uint64_t number,
                                 const std::string& header, const std::string& body) {
     auto article = std::make_shared<Article>();
     article->header = header;
@@ -536,7 +536,7 @@ std::string TestNewsServer::simpleHeader(const std::string& subject, int lines,
            "\nLines: " + std::to_string(lines) + "\nMessage-ID: <" + messageId + ">\n";
 }
 
-void TestNewsServer::addSimpleArticle(const std::string& group, std::uint32_t number,
+void TestNewsServer::addSimpleArticle(const std::string& group, std::uint64_t number,
                                       const std::string& subject, const std::string& body) {
     addArticle(group, number,
                simpleHeader(subject, countLines(body),

@@ -37,10 +37,10 @@ public:
 
     // Content. Texts use "\n" or "\r\n" line ends; they are sent with "\r\n" and dot-stuffed.
     void addGroup(const std::string& group);
-    void addArticle(const std::string& group, std::uint32_t number, const std::string& header,
+    void addArticle(const std::string& group, std::uint64_t number, const std::string& header,
                     const std::string& body);
     // An article whose header holds From, Subject, Lines (counted from the body), Message-ID.
-    void addSimpleArticle(const std::string& group, std::uint32_t number,
+    void addSimpleArticle(const std::string& group, std::uint64_t number,
                           const std::string& subject, const std::string& body);
     static std::string simpleHeader(const std::string& subject, int lines,
                                     const std::string& messageId);
@@ -90,7 +90,7 @@ private:
         std::string wireBody;
     };
     struct Group {
-        std::map<std::uint32_t, std::shared_ptr<const Article>> articles;
+        std::map<std::uint64_t, std::shared_ptr<const Article>> articles;
     };
     struct ScriptedReply {
         std::string prefix;

@@ -1,6 +1,6 @@
 // quillmoor-test-server: the test news server as a program, for the demo and for trying the
 // program by hand. Serves a few groups of small uuencoded attachments on 127.0.0.1 until
-// interrupted.
+// interrupted; one group, alt.binaries.large.numbers, is numbered from 4,999,999,998.
 //
 //   quillmoor-test-server [--port N] [--articles N] [--user NAME --password WORD] [--spool DIR]
 //                         [--list-groups N] [--slow-bodies MS]
@@ -58,6 +58,8 @@ bool loadSpool(quillmoor::test::TestNewsServer& server, const std::string& spool
     return articles > 0;
 }
 
+constexpr std::uint64_t kLargeFirstArticle = 4999999998;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,9 +115,16 @@ int main(int argc, char** argv) {
                     byte = static_cast<char>(random() & 0xff);
                 }
                 const std::string name = "file" + std::to_string(n) + ".bin";
-                server.addSimpleArticle(group, static_cast<std::uint32_t>(1000 + n),
+                server.addSimpleArticle(group, static_cast<std::uint64_t>(1000 + n),
                                         name + " (1/1)", quillmoor::test::uuFile(name, data));
             }
+        }
+        // Numbered as on today's large servers, beyond what 32 bits hold.
+        for (int n = 1; n <= std::min(articles, 5); ++n) {
+            const std::string name = "large" + std::to_string(n) + ".bin";
+            server.addSimpleArticle("alt.binaries.large.numbers", kLargeFirstArticle + n - 1,
+                                    name + " (1/1)",
+                                    quillmoor::test::uuFile(name, std::string(600 + n, 'L')));
         }
         server.addGroup("alt.test.empty");
     }

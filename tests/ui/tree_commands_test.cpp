@@ -238,7 +238,7 @@ TEST_F(TreeCommandsTest, NewGroupsAreLowerCasedSelectedAndWritten) {
     openWithCommands();
     commands->setDialogs({.newHost = {}, .server = {},
                           .newGroups = [](const QString& address, QString& groups,
-                                          std::int32_t& next, std::int32_t& cull) {
+                                          std::int64_t& next, std::int32_t& cull) {
                               EXPECT_EQ(address, "news.invalid");
                               groups = QStringLiteral("  Alt.Binaries.New   alt.more ");
                               next = -100;
@@ -335,7 +335,7 @@ TEST_F(TreeCommandsTest, PropertiesRoundTripThroughTheDialogs) {
                               return true;
                           },
                           .newGroups = {},
-                          .group = [](const QString& name, std::int32_t& cull, std::int32_t& next,
+                          .group = [](const QString& name, std::int32_t& cull, std::int64_t& next,
                                       bool& skipped) {
                               EXPECT_EQ(name, "alt.second");
                               cull = 12;

@@ -29,7 +29,7 @@ QLineEdit* integerField(bool digitsOnly, QWidget* parent) {
     return field;
 }
 
-std::optional<std::int32_t> parseIntegerField(const QString& text) {
+std::optional<std::int64_t> parseIntegerField(const QString& text, bool wide) {
     const QString trimmed = text.trimmed();
     qsizetype position = 0;
     bool negative = false;
@@ -40,34 +40,52 @@ std::optional<std::int32_t> parseIntegerField(const QString& text) {
     if (position == trimmed.size()) {
         return std::nullopt;
     }
-    std::int64_t value = 0;
+    const std::int64_t highest = wide ? INT64_MAX : INT32_MAX;
+    std::int64_t value = 0;  // kept negative-or-zero for a minus sign, so the lowest value fits
     for (; position < trimmed.size(); ++position) {
         const QChar c = trimmed[position];
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
-        value = value * 10 + (c.unicode() - '0');
-        if (value > std::int64_t{1} << 31) {
-            return std::nullopt;
+        const int digit = c.unicode() - '0';
+        if (negative) {
+            if (value < (-highest - 1 + digit) / 10) {
+                return std::nullopt;
+            }
+            value = value * 10 - digit;
+        } else {
+            if (value > (highest - digit) / 10) {
+                return std::nullopt;
+            }
+            value = value * 10 + digit;
         }
     }
-    value = negative ? -value : value;
-    if (value > INT32_MAX || value < INT32_MIN) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
+    return value;
 }
 
-bool exchangeInteger(QLineEdit* field, std::int32_t& value) {
-    const auto parsed = parseIntegerField(field->text());
+namespace {
+
+template <typename Integer>
+bool exchange(QLineEdit* field, Integer& value) {
+    const auto parsed = parseIntegerField(field->text(), sizeof(Integer) == 8);
     if (!parsed) {
         dialogPrompts().warning(QStringLiteral("Please enter an integer."));
         field->setFocus();
         field->selectAll();
         return false;
     }
-    value = *parsed;
+    value = static_cast<Integer>(*parsed);
     return true;
+}
+
+}  // namespace
+
+bool exchangeInteger(QLineEdit* field, std::int32_t& value) {
+    return exchange(field, value);
+}
+
+bool exchangeInteger(QLineEdit* field, std::int64_t& value) {
+    return exchange(field, value);
 }
 
 }  // namespace quillmoor::grouplist::ui

@@ -12,7 +12,7 @@
 namespace quillmoor::grouplist::ui {
 
 CGroupPropertiesDialog::CGroupPropertiesDialog(const QString& caption, std::int32_t cullSize,
-                                               std::int32_t nextArticle, QWidget* parent)
+                                               std::int64_t nextArticle, QWidget* parent)
     : QDialog(parent),
       cullSizeEdit_(integerField(true, this)),
       nextArticleEdit_(integerField(false, this)),
@@ -55,7 +55,7 @@ bool CGroupPropertiesDialog::skipped() const {
 
 void CGroupPropertiesDialog::accept() {
     std::int32_t cullSize = 0;
-    std::int32_t nextArticle = 0;
+    std::int64_t nextArticle = 0;
     if (!exchangeInteger(cullSizeEdit_, cullSize) ||
         !exchangeInteger(nextArticleEdit_, nextArticle)) {
         return;

@@ -13,14 +13,14 @@ class CGroupPropertiesDialog : public QDialog {
     Q_OBJECT
 
 public:
-    CGroupPropertiesDialog(const QString& caption, std::int32_t cullSize, std::int32_t nextArticle,
+    CGroupPropertiesDialog(const QString& caption, std::int32_t cullSize, std::int64_t nextArticle,
                            QWidget* parent = nullptr);
 
     // The caller sets the mark before showing the dialog.
     void setSkipped(bool skipped);
 
     std::int32_t cullSize() const { return cullSize_; }
-    std::int32_t nextArticle() const { return nextArticle_; }
+    std::int64_t nextArticle() const { return nextArticle_; }
     bool skipped() const;
 
     void accept() override;
@@ -30,7 +30,7 @@ private:
     QLineEdit* nextArticleEdit_;
     QCheckBox* skippedBox_;
     std::int32_t cullSize_;
-    std::int32_t nextArticle_;
+    std::int64_t nextArticle_;
 };
 
 }  // namespace quillmoor::grouplist::ui

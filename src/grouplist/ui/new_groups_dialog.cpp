@@ -68,7 +68,7 @@ void CNewGroupsDialog::selectGroups() {
 
 void CNewGroupsDialog::accept() {
     std::int32_t cullSize = 0;
-    std::int32_t nextArticle = 0;
+    std::int64_t nextArticle = 0;
     if (!exchangeInteger(cullSizeEdit_, cullSize) ||
         !exchangeInteger(nextArticleEdit_, nextArticle)) {
         return;

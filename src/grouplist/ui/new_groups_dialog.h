@@ -27,7 +27,7 @@ public:
     // Valid after OK.
     QString groupsText() const { return groupsText_; }
     std::int32_t cullSize() const { return cullSize_; }
-    std::int32_t nextArticle() const { return nextArticle_; }
+    std::int64_t nextArticle() const { return nextArticle_; }
 
     void accept() override;
 
@@ -42,7 +42,7 @@ private:
     QLineEdit* nextArticleEdit_;
     QString groupsText_;
     std::int32_t cullSize_ = kInitialCullSize;
-    std::int32_t nextArticle_ = 0;
+    std::int64_t nextArticle_ = 0;
 };
 
 }  // namespace quillmoor::grouplist::ui
