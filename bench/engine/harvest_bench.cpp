@@ -1,5 +1,6 @@
-// A whole harvest of one group from the test news server over loopback: articles of about
-// 200 KB of uuencoded text, bandwidth limit off. The server runs in a child process so that
+// A whole harvest of one group from the test news server over loopback: articles carrying
+// 146,000 bytes each, uuencoded (about 200 KB of text) or yEnc-encoded (about 150 KB), bandwidth
+// limit off. The server runs in a child process so that
 // the figures (CPU seconds, peak memory) are the harvest's own.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -35,20 +36,24 @@ private:
     engine::RunState& state_;
 };
 
+std::string encodedFile(bool yenc, const std::string& name, const std::string& data) {
+    return yenc ? test::yencFile(name, data) : test::uuFile(name, data);
+}
+
 // Starts a server with `count` articles in a child process; returns its port through a pipe.
-pid_t startServer(int count, int& port, std::size_t& textBytes) {
+pid_t startServer(int count, bool yenc, int& port, std::size_t& textBytes) {
     int channel[2];
     if (::pipe(channel) != 0) {
         return -1;
     }
     std::mt19937 random(42);
-    std::string data(146000, '\0');  // about 200 KB once uuencoded
+    std::string data(146000, '\0');
     for (char& byte : data) {
         byte = static_cast<char>(random() & 0xff);
     }
     textBytes = 0;
     for (int n = 1; n <= count; ++n) {
-        textBytes += test::uuFile("file" + std::to_string(n) + ".bin", data).size();
+        textBytes += encodedFile(yenc, "file" + std::to_string(n) + ".bin", data).size();
     }
     const pid_t child = ::fork();
     if (child == 0) {
@@ -59,7 +64,7 @@ pid_t startServer(int count, int& port, std::size_t& textBytes) {
             // Each file differs in its name, so none is a repost.
             const std::string name = "file" + std::to_string(n) + ".bin";
             server.addSimpleArticle("alt.binaries.bench", static_cast<std::uint32_t>(n), name,
-                                    test::uuFile(name, data));
+                                    encodedFile(yenc, name, data));
         }
         server.start();
         const int serverPort = server.port();
@@ -86,9 +91,11 @@ double cpuSeconds() {
 
 void BM_HarvestGroup(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const bool yenc = state.range(1) != 0;
+    state.SetLabel(yenc ? "yEnc" : "uuencode");
     int port = 0;
     std::size_t textBytes = 0;
-    const pid_t server = startServer(count, port, textBytes);
+    const pid_t server = startServer(count, yenc, port, textBytes);
     if (server <= 0 || port == 0) {
         state.SkipWithError("the test news server did not start");
         return;
@@ -136,6 +143,12 @@ void BM_HarvestGroup(benchmark::State& state) {
     state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["target_MBps"] = 100;
 }
-BENCHMARK(BM_HarvestGroup)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HarvestGroup)
+    ->ArgNames({"articles", "yenc"})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
