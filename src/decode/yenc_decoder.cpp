@@ -341,34 +341,44 @@ std::size_t YencStreamDecoder::decodeData(std::string_view text, bool last) {
             }
         }
         // One line by the plain rules: what the kernel leaves, short texts and the fallback.
-        while (s < n) {
+        // A character gives at most one byte, so the chunk is only checked once the run ends.
+        const std::size_t end = s + std::min(n - s, limit_ - std::min(limit_, written_) + 1);
+        unsigned char* o = chunk_ + written_;
+        bool wait = false;
+        while (s < end) {
             const char c = p[s];
+            if (c != '=' && !isLineEnd(c)) {
+                *o++ = static_cast<unsigned char>(c - 42);
+                ++s;
+                lineStart_ = false;
+                continue;
+            }
             if (isLineEnd(c)) {
                 ++s;
                 lineStart_ = true;
                 break;
             }
             lineStart_ = false;
-            if (c == '=') {
-                if (s + 1 >= n) {
-                    if (!last) {
-                        return s;
-                    }
-                    ++s;  // a lone "=" at the very end
+            if (s + 1 >= n) {
+                if (!last) {
+                    wait = true;  // the character it escapes has not come yet
                     break;
                 }
-                const char escaped = p[s + 1];
-                if (isLineEnd(escaped)) {
-                    ++s;  // an "=" cannot escape a line end: it stands for nothing
-                    continue;
-                }
-                chunk_[written_++] = static_cast<unsigned char>(escaped - 64 - 42);
-                s += 2;
-            } else {
-                chunk_[written_++] = static_cast<unsigned char>(c - 42);
-                ++s;
+                ++s;  // a lone "=" at the very end
+                break;
             }
-            flushIfFull();
+            const char escaped = p[s + 1];
+            if (isLineEnd(escaped)) {
+                ++s;  // an "=" cannot escape a line end: it stands for nothing
+                continue;
+            }
+            *o++ = static_cast<unsigned char>(escaped - 64 - 42);
+            s += 2;
+        }
+        written_ = static_cast<std::size_t>(o - chunk_);
+        flushIfFull();
+        if (wait) {
+            return s;
         }
     }
 }
