@@ -101,7 +101,7 @@ std::optional<int> Decoder::streamBase64Body(ArticleText& article, std::size_t r
     bool ended = false;
     bool plain = true;
     {
-        FileOutput output(fd);
+        FileOutput output(fd, &outputBuffer_);
         for (;;) {
             const std::string_view view = article.view();
             const bool last = article.complete();

@@ -199,7 +199,7 @@ int Decoder::decodeEncodedLines(ArticleText& article) {
 }
 
 std::size_t Decoder::decodeUuFile(ArticleText& article, EncodingKind kind, int fd) {
-    FileOutput output(fd);
+    FileOutput output(fd, &outputBuffer_);
     UuStreamDecoder decoder(kind == EncodingKind::kUuencode ? UuAlphabet::kUu : UuAlphabet::kXx,
                             output);
     for (;;) {
@@ -213,7 +213,7 @@ std::size_t Decoder::decodeUuFile(ArticleText& article, EncodingKind kind, int f
 }
 
 std::size_t Decoder::decodeYencFile(ArticleText& article, int fd, FileStat& slot) {
-    YencStreamDecoder decoder(fd, slot.getName());
+    YencStreamDecoder decoder(fd, slot.getName(), yencVectorLevel(), &outputBuffer_);
     for (;;) {
         const bool last = article.complete();
         article.drop(decoder.feed(article.view(), last));

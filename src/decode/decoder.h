@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decode/article_text.h"
+#include "decode/byte_block.h"
 #include "decode/decode_history.h"
 #include "decode/encoding_detection.h"
 #include "decode/file_stat.h"
@@ -76,6 +77,7 @@ private:
     std::vector<std::unique_ptr<FileStat>> results_;
     std::uint32_t resultCount_ = 0;
     DecodeHistory history_;
+    ByteBlock outputBuffer_;  // the write buffer of every file, kept from one to the next
 };
 
 }  // namespace quillmoor::decode

@@ -13,9 +13,13 @@ namespace quillmoor::decode {
 // unaligned writes of the same amount cost a quarter more. What is left over of each piece
 // beyond the last boundary stays at the front of the buffer until more comes, and goes at the
 // end. Write errors are not reported, as with the plain writes.
+//
+// A caller that writes file after file hands in one `buffer` for all of them: a fresh buffer
+// for every file costs more in page faults than the decoding itself.
 class FileOutput : public ByteOutput {
 public:
-    explicit FileOutput(int fd) : fd_(fd) {}
+    explicit FileOutput(int fd, ByteBlock* buffer = nullptr)
+        : fd_(fd), buffer_(buffer ? *buffer : own_) {}
     // Writes what was held back.
     ~FileOutput() override;
     FileOutput(const FileOutput&) = delete;
@@ -26,7 +30,8 @@ public:
 
 private:
     const int fd_;
-    ByteBlock buffer_;
+    ByteBlock own_;
+    ByteBlock& buffer_;
     std::size_t kept_ = 0;
 };
 

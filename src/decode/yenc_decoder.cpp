@@ -166,9 +166,10 @@ bool findYencFileNameIn(std::string_view text, bool complete, std::optional<std:
     }
 }
 
-YencStreamDecoder::YencStreamDecoder(int fd, std::string name, VectorLevel level)
-    : fd_(fd), name_(std::move(name)), level_(level) {
-    output_.emplace(fd_);
+YencStreamDecoder::YencStreamDecoder(int fd, std::string name, VectorLevel level,
+                                     ByteBlock* buffer)
+    : fd_(fd), name_(std::move(name)), level_(level), buffer_(buffer) {
+    output_.emplace(fd_, buffer_);
 }
 
 std::size_t YencStreamDecoder::feed(std::string_view text, bool last) {
@@ -585,7 +586,7 @@ void YencStreamDecoder::moveTo(std::uint64_t offset) {
     flush();
     output_.reset();
     lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
-    output_.emplace(fd_);
+    output_.emplace(fd_, buffer_);
     chunkOffset_ = offset;
 }
 

@@ -44,7 +44,9 @@ struct YencOutcome {
 class YencStreamDecoder {
 public:
     // `name` is the file's name for the log.
-    YencStreamDecoder(int fd, std::string name, VectorLevel level = yencVectorLevel());
+    // `buffer` (may be null): the output buffer to use, as FileOutput takes it.
+    YencStreamDecoder(int fd, std::string name, VectorLevel level = yencVectorLevel(),
+                      ByteBlock* buffer = nullptr);
     YencStreamDecoder(const YencStreamDecoder&) = delete;
     YencStreamDecoder& operator=(const YencStreamDecoder&) = delete;
 
@@ -83,6 +85,7 @@ private:
     const VectorLevel level_;
     State state_ = State::kSeekBegin;
 
+    ByteBlock* const buffer_;
     std::optional<FileOutput> output_;
     unsigned char* chunk_ = nullptr;
     std::size_t limit_ = 0;

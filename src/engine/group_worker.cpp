@@ -446,7 +446,11 @@ bool GroupWorker::textForDecoder(decode::Header& header, std::string body,
         fullHeader = header.getText();
     }
     core::LogLine("   processing");
-    text = fullHeader + "\r\n" + body;
+    // The body's own buffer takes the header in front: it was reserved with room to spare,
+    // and a second buffer the size of the article would be faulted in afresh every time.
+    fullHeader += "\r\n";
+    body.insert(0, fullHeader);
+    text = std::move(body);
     return true;
 }
 
