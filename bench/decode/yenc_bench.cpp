@@ -18,7 +18,7 @@ namespace {
 using quillmoor::decode::CrcLevel;
 using quillmoor::decode::VectorLevel;
 
-// 0 scalar, 1 AVX2, 2 AVX-512.
+// 0 scalar, 1 SSSE3, 2 AVX2, 3 AVX-512.
 VectorLevel yencLevelOf(const benchmark::State& state) {
     return static_cast<VectorLevel>(state.range(0));
 }
@@ -50,7 +50,7 @@ void BM_YencKernel(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_YencKernel)->Arg(1)->Arg(2);
+BENCHMARK(BM_YencKernel)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_YencStream(benchmark::State& state) {
     const VectorLevel level = yencLevelOf(state);
@@ -68,7 +68,7 @@ void BM_YencStream(benchmark::State& state) {
     close(fd);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_YencStream)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YencStream)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // 0 table, 1 carry-less multiply, 2 the same on AVX-512 registers.
 void BM_Crc32(benchmark::State& state) {

@@ -7,7 +7,8 @@ namespace quillmoor::decode {
 
 // Vector versions of the inner loops of the uu and base64 decoders, in AVX2 and in AVX-512
 // (with VBMI). The scalar loops stay the reference and serve processors without either.
-enum class VectorLevel { kScalar, kAvx2, kAvx512 };
+// In rising order. kSsse3 serves the yEnc kernel only, for processors without AVX2.
+enum class VectorLevel { kScalar, kSsse3, kAvx2, kAvx512 };
 
 // The best level this processor runs.
 VectorLevel vectorLevel();
@@ -37,7 +38,7 @@ VectorLevel yencVectorLevel();
 
 // Decodes yEnc data from the start of `in`, where no escape is pending; `lineStart` says
 // whether in[0] begins a line. Takes blocks (64 characters, 32 in AVX2) while one more
-// character lies beyond the block; CR and LF are dropped, "=" escapes the next character, an
+// character lies beyond the block (16 in SSSE3); CR and LF are dropped, "=" escapes the next character, an
 // "=" before a line end is dropped. Stops at the first line that begins with "=y" and at the
 // first "==" (rare; the scalar rules read them), and never just after an escaping "=".
 // Returns the characters read; `produced` tells the bytes decoded at `out`, which needs room

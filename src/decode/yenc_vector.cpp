@@ -17,6 +17,7 @@ namespace {
 
 #if QUILLMOOR_YENC_VECTOR
 
+#define QUILLMOOR_YENC_SSSE3 __attribute__((target("ssse3,popcnt")))
 #define QUILLMOOR_YENC_AVX2 __attribute__((target("avx2,bmi,popcnt")))
 #define QUILLMOOR_YENC_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,popcnt")))
 
@@ -109,7 +110,7 @@ QUILLMOOR_YENC_AVX2 inline __m256i expandBits(std::uint32_t mask) {
 }
 
 // Packs the kept bytes of one 16-byte lane, eight at a time, to `o`; returns the new end.
-QUILLMOOR_YENC_AVX2 inline unsigned char* packLane(__m128i lane, unsigned keep, unsigned char* o) {
+QUILLMOOR_YENC_SSSE3 inline unsigned char* packLane(__m128i lane, unsigned keep, unsigned char* o) {
     const unsigned low = keep & 0xFF, high = keep >> 8 & 0xFF;
     const __m128i order =
         _mm_set_epi64x(static_cast<long long>(kPackTable[high] + 0x0808080808080808ull),
@@ -155,6 +156,56 @@ QUILLMOOR_YENC_AVX2 std::size_t yencRunAvx2(const char* in, std::size_t availabl
     return s - carry;
 }
 
+// The same in 16-character blocks, for processors without AVX2.
+QUILLMOOR_YENC_SSSE3 inline std::uint32_t mask16(__m128i c, char value) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(value))));
+}
+
+QUILLMOOR_YENC_SSSE3 inline __m128i expandBits16(std::uint32_t mask) {
+    const __m128i spread = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(mask)),
+                                            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1,
+                                                          1, 1));
+    const __m128i bits = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, bits), bits);
+}
+
+QUILLMOOR_YENC_SSSE3 std::size_t yencRunSsse3(const char* in, std::size_t available,
+                                              bool lineStart, unsigned char* out,
+                                              std::size_t& produced) {
+    std::uint64_t carry = 0;
+    std::uint64_t startBit = lineStart ? 1 : 0;
+    unsigned char* o = out;
+    std::size_t s = 0;
+    while (s + 17 <= available) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s));
+        const std::uint64_t ends = mask16(c, '\r') | mask16(c, '\n');
+        const std::uint64_t equals = mask16(c, '=');
+        if ((ends | equals | carry) == 0) {
+            // Most blocks: nothing escaped, no line end.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_sub_epi8(c, _mm_set1_epi8(42)));
+            o += 16;
+            startBit = 0;
+            s += 16;
+            continue;
+        }
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + s + 1));
+        const BlockMasks m = classify(equals, ends, mask16(next, 'y'), carry, startBit, 16);
+        __m128i v = _mm_sub_epi8(c, _mm_set1_epi8(42));
+        v = _mm_sub_epi8(v, _mm_and_si128(expandBits16(static_cast<std::uint32_t>(m.escaped)),
+                                          _mm_set1_epi8(64)));
+        o = packLane(v, static_cast<unsigned>(m.keep), o);
+        if (m.stop) {
+            produced = static_cast<std::size_t>(o - out);
+            return s + static_cast<std::size_t>(__builtin_ctzll(m.stop));
+        }
+        carry = m.escapes >> 15;
+        startBit = ends >> 15;
+        s += 16;
+    }
+    produced = static_cast<std::size_t>(o - out);
+    return s - carry;
+}
+
 #endif
 
 }  // namespace
@@ -172,6 +223,9 @@ VectorLevel yencVectorLevel() {
             __builtin_cpu_supports("popcnt")) {
             return VectorLevel::kAvx2;
         }
+        if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
+            return VectorLevel::kSsse3;
+        }
         return VectorLevel::kScalar;
     }();
     return level;
@@ -188,6 +242,9 @@ std::size_t decodeYencRun(VectorLevel level, const char* in, std::size_t availab
     }
     if (level == VectorLevel::kAvx2) {
         return yencRunAvx2(in, available, lineStart, out, produced);
+    }
+    if (level == VectorLevel::kSsse3) {
+        return yencRunSsse3(in, available, lineStart, out, produced);
     }
 #endif
     (void)level, (void)in, (void)available, (void)lineStart, (void)out;

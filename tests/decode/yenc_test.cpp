@@ -103,11 +103,10 @@ std::string plainDecode(std::string_view text, bool& pending) {
 
 std::vector<VectorLevel> kernelLevels() {
     std::vector<VectorLevel> levels;
-    if (yencVectorLevel() != VectorLevel::kScalar) {
-        levels.push_back(VectorLevel::kAvx2);
-    }
-    if (yencVectorLevel() == VectorLevel::kAvx512) {
-        levels.push_back(VectorLevel::kAvx512);
+    for (VectorLevel level : {VectorLevel::kSsse3, VectorLevel::kAvx2, VectorLevel::kAvx512}) {
+        if (level <= yencVectorLevel()) {
+            levels.push_back(level);
+        }
     }
     return levels;
 }
@@ -156,7 +155,9 @@ TEST(YencKernels, ReadAsThePlainRulesSayAndStopWhereTheyMust) {
             }
             // Plain data is read block after block up to the last whole one.
             if (text.find_first_of("=") == std::string::npos) {
-                const std::size_t block = level == VectorLevel::kAvx512 ? 64 : 32;
+                const std::size_t block = level == VectorLevel::kAvx512 ? 64
+                                          : level == VectorLevel::kAvx2   ? 32
+                                                                          : 16;
                 EXPECT_EQ(read, size > block ? (size - 1) / block * block : 0);
             }
         }
