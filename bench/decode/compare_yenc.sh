@@ -62,25 +62,7 @@ if len(sys.argv) > 2:
     open(sys.argv[2], "w").write(f"{elapsed:.6f} {repeated:.6f} {crc_ok}\n")
 PY
 
-# best_time COMMAND...: the shortest wall time of $runs runs, in seconds, from the start of the
-# command's process to its exit, each in a fresh directory "out" (see compare_decoders.sh).
-best_time() {
-  python3 - "$runs" "$@" <<'PY'
-import os, shutil, subprocess, sys, time
-runs, command = int(sys.argv[1]), sys.argv[2:]
-best = None
-for _ in range(runs):
-    shutil.rmtree("out", ignore_errors=True)
-    os.mkdir("out")
-    start = time.perf_counter()
-    subprocess.run(command, cwd="out", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    elapsed = time.perf_counter() - start
-    best = elapsed if best is None else min(best, elapsed)
-print(f"{best:.6f}")
-PY
-}
-rate() { echo "scale=1; $(stat -c %s "$1") / 1000000 / $2" | bc -l; }
-check() { cmp -s "out/$1" "$2" || { echo "wrong output from $3" >&2; exit 1; }; }
+source "$root/bench/decode/timing.sh"
 
 cat y.art y20.art >/dev/null  # warm the page cache
 # compare NAME: both decoders on NAME.art.

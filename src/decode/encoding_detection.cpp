@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decode/file_naming.h"
+#include "decode/line_scan.h"
 
 namespace quillmoor::decode {
 
@@ -27,10 +28,6 @@ bool hasSmallLetter(std::string_view line) {
         }
     }
     return false;
-}
-
-bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
 }
 
 std::optional<std::string> cleaned(std::string_view name) {

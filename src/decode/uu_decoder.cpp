@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/log.h"
+#include "decode/line_scan.h"
 #include "decode/vector_decode.h"
 
 namespace quillmoor::decode {
@@ -50,24 +51,6 @@ constexpr std::array<std::uint16_t, 256> makeTable(UuAlphabet alphabet) {
 constexpr auto kUuTable = makeTable(UuAlphabet::kUu);
 constexpr auto kXxTable = makeTable(UuAlphabet::kXx);
 
-inline bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
-// The first CR or LF at or after `from`; `n` when there is none.
-inline std::size_t lineEndFrom(const char* p, std::size_t from, std::size_t n) {
-    while (from < n && !isLineEnd(p[from])) {
-        ++from;
-    }
-    return from;
-}
-
-inline std::size_t skipLineEnds(const char* p, std::size_t from, std::size_t n) {
-    while (from < n && isLineEnd(p[from])) {
-        ++from;
-    }
-    return from;
-}
 
 inline void putGroup(unsigned char* o, unsigned a, unsigned b, unsigned c, unsigned d) {
     o[0] = static_cast<unsigned char>(a << 2 | b >> 4);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "decode/line_scan.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #define QUILLMOOR_VECTOR_DECODE 1
@@ -10,10 +12,6 @@
 namespace quillmoor::decode {
 
 namespace {
-
-inline bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
 
 inline bool isBase64Letter(char c) {
     const auto u = static_cast<unsigned char>(c);

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "decode/crc32.h"
 #include "decode/file_naming.h"
+#include "decode/line_scan.h"
 
 namespace quillmoor::decode {
 
@@ -21,23 +22,6 @@ constexpr int kLookahead = 100;
 // Offsets and sizes beyond this are not believed: a file's size is counted in 32 bits.
 constexpr std::uint64_t kMaxFileSize = std::numeric_limits<std::uint32_t>::max();
 
-inline bool isLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
-
-inline std::size_t lineEndFrom(const char* p, std::size_t from, std::size_t n) {
-    while (from < n && !isLineEnd(p[from])) {
-        ++from;
-    }
-    return from;
-}
-
-inline std::size_t skipLineEnds(const char* p, std::size_t from, std::size_t n) {
-    while (from < n && isLineEnd(p[from])) {
-        ++from;
-    }
-    return from;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;

@@ -30,46 +30,7 @@ start_front() {
   for _ in $(seq 200); do [ -s "$work/front.txt" ] && break; sleep 0.05; done
   tls_address=$(head -n 1 "$work/front.txt")
 }
-# The configuration with one server; the reader wants every line, in this order.
-write_config() {  # write_config ADDRESS
-  cat > "$work/quillmoor.cfg" <<CFG
-#
-# Abandon all hope, Ye who edit here
-#
-
-Config
-    OutputDir=$work/out/
-    PartsDir=$work/
-    NetscapeDir=
-    FilterFile=
-    LogFile=$work/harvest.log
-    PostProcessCommand=
-    MaxDownloadSize=0
-    MaxNumArticles=0
-    MaxPartAge=7
-    LineCullAmount=5
-    SmallIcons=0
-    HeaderCacheSize=16
-    ThreadPriority=0
-    FilteringEnabled=0
-    PartsEnabled=0
-    MaxNumParts=0
-    PostProcessEnabled=0
-    LoggingEnabled=1
-    ViewAllFiles=0
-    HideOnMin=0
-    UnAttendedMode=0
-    NumLoops=0
-    InterLoopWait=0
-    BandWidthLimit=0.000000
-    NumServers=1
-Server
-    Name=$1,,
-    NumGroups=1
-    Group=alt.binaries.test,0,0k,Expanded,Include
-
-CFG
-}
+source "$(dirname "$0")/config_file.sh"
 
 cd "$work"
 mkdir -p pki no-system-store out
@@ -96,7 +57,7 @@ check "--add-group finds it" test $? -eq 0
 check "--list shows it" grep -qxF "$tls_address" out.txt
 
 # A whole run over TLS, with the traffic log.
-write_config "$tls_address"
+write_config "$work/out/" "$tls_address"
 "$harvest" --traffic-log > out.txt 2> err.txt
 check "a TLS run that ends by itself exits 0" test $? -eq 0
 check "connected over TLS" grep -qxF "$tls_address (connected)" out.txt
@@ -116,7 +77,7 @@ check "the groups file is named after the address" test -s "$groups_file"
 # A certificate for another host name: refused with the reason, never used in plain text.
 rm -rf out/alt.binaries.test harvest.log decodes
 start_front other-host
-write_config "$tls_address"
+write_config "$work/out/" "$tls_address"
 "$harvest" > out.txt 2> err.txt
 status=$?
 reason="certificate verify failed: IP address mismatch"
