@@ -4,6 +4,7 @@
 
 #include "decode/file_naming.h"
 #include "decode/file_output.h"
+#include "decode/line_scan.h"
 #include "decode/mime_message.h"
 #include "decode/uu_decoder.h"
 #include "decode/yenc_decoder.h"
@@ -122,7 +123,7 @@ int Decoder::decodeMime(char* text, std::size_t length) {
         const std::string_view whole(text, length);
         for (std::size_t at = whole.find("=ybegin "); at != std::string_view::npos;
              at = whole.find("=ybegin ", at + 1)) {
-            if (at > 0 && (whole[at - 1] == '\r' || whole[at - 1] == '\n')) {
+            if (at > 0 && isLineEnd(whole[at - 1])) {
                 ArticleText rest(text + at, length - at, true);
                 return decodeEncodedLines(rest);
             }

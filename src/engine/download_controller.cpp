@@ -239,13 +239,13 @@ DownloadController::Flow DownloadController::connectServer(const std::string& ad
         }
         if (attempt == kConnectAttempts) {
             serverStatus("%s (connection failed)");
-            const std::string refusal = connection_->tlsFailure();
+            const std::string refusal = connection_->tlsRefusalWarning();
             connection_.reset();
             core::LogLine("%s (connection failed)", address.c_str());
             // A TLS refusal (a certificate that does not fit, say) needs the user; a server
             // that does not answer does not.
             if (!refusal.empty()) {
-                host_.showWarning("TLS connection to " + address + " refused: " + refusal);
+                host_.showWarning(refusal);
             }
             state_.RunLock.release();
             return Flow::EndServer;

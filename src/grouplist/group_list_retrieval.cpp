@@ -37,10 +37,10 @@ RetrievalOutcome GroupListRetrieval::run() {
     net::NntpConnection connection(server_.c_str());
     if (connection.connect() == 0) {
         // A refused TLS session is not a server that is down: say why before the usual report.
-        const std::string refusal = connection.tlsFailure();
+        const std::string refusal = connection.tlsRefusalWarning();
         if (!state_.whileOpen([this, &refusal] {
                 if (!refusal.empty()) {
-                    view_.showWarning("TLS connection to " + server_ + " refused: " + refusal);
+                    view_.showWarning(refusal);
                 }
                 view_.reportNoConnection(server_);
             })) {

@@ -75,6 +75,12 @@ public:
     bool usesTls() const { return tls_; }
     // Why the last connect() failed in its TLS step (also logged); empty when it did not.
     const std::string& tlsFailure() const { return tlsFailure_; }
+    // The warning for the user when the last connect() failed in the TLS handshake (a
+    // certificate that does not fit, say); empty otherwise.
+    std::string tlsRefusalWarning() const {
+        return tlsFailure_.empty() ? std::string()
+                                   : "TLS connection to " + serverName_ + " refused: " + tlsFailure_;
+    }
 
     // NNTP commands.
     std::optional<std::string> sendCommand(std::string_view command);
