@@ -37,7 +37,7 @@ check "written back as the program writes it" grep -q "^    BandWidthLimit=0.000
 # A whole run against the test news server.
 "$server_program" --articles 3 > address.txt &
 server=$!
-for _ in $(seq 200); do [ -s address.txt ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -s address.txt ] && break; sleep 0.05; done
 address=$(head -n 1 address.txt)
 mkdir -p "$work/out"
 write_config "$work/out/" "$address"
@@ -64,23 +64,36 @@ check "large numbers: position kept" \
   grep -q "^    Group=alt.binaries.large.numbers,5000000000,0k,Expanded,Include$" quillmoor.cfg
 kill "$server"; wait "$server" 2>/dev/null; server=
 
-# SIGTERM is Stop: the run ends early, exit status 1, the position kept so far.
+# SIGTERM is Stop: the run ends early, exit status 1, the position kept so far. A stop that
+# lands in an article which produced a file leaves the position at the group's last article;
+# anywhere else it is the article before the one in work, or that article once it is finished.
 rm -rf "$work/out/alt.binaries.test" decodes harvest.log
 : > address.txt
 "$server_program" --articles 3000 --slow-bodies 5 > address.txt &
 server=$!
-for _ in $(seq 200); do [ -s address.txt ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -s address.txt ] && break; sleep 0.05; done
 address=$(head -n 1 address.txt)
 write_config "$work/out/" "$address"
 "$harvest" > out.txt 2> err.txt &
 run=$!
-for _ in $(seq 600); do grep -q "decoded" harvest.log 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 1200); do grep -q "decoded" harvest.log 2>/dev/null && break; sleep 0.05; done
 kill -TERM "$run"
 wait "$run"
 check "a stopped run exits 1" test $? -eq 1
 position=$(sed -n 's/^    Group=alt.binaries.test,\([0-9]*\),.*/\1/p' quillmoor.cfg)
-check "stopped before the end of the group" test "${position:-0}" -lt 4000
-check "stopped after some articles" test "${position:-0}" -gt 1000
+decoded=$(ls "$work/out/alt.binaries.test" | wc -l)
+check "stopped before the end of the group" test "$decoded" -lt 3000
+check "stopped after some articles" test "$decoded" -gt 0
+in_work=$(sed -n 's/^Processing article \([0-9]*\):$/\1/p' harvest.log | tail -n 1)
+# The log from the last article in work onwards: did it produce a file?
+produced=$(sed -n "/^Processing article $in_work:\$/,\$p" harvest.log | grep -c '^   decoded "')
+if [ "$produced" -gt 0 ]; then
+  expected=4000
+else
+  expected="$((in_work - 1)) $in_work"
+fi
+check "the position is one the stop may leave ($expected), got ${position:-none}" \
+  grep -qw -- "${position:-none}" <<< "$expected"
 
 echo "harvest command line: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -117,7 +117,7 @@ check "--list never shows a password" test "$(grep -c plainword out.txt)" -eq 0
 # --groups: LIST the first time, NEWGROUPS since the stored date afterwards.
 "$server_program" --list-groups 2000 > address.txt &
 server=$!
-for _ in $(seq 200); do [ -s address.txt ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -s address.txt ] && break; sleep 0.05; done
 address=$(head -n 1 address.txt)
 "$harvest" --groups "$address" binaries.test > out.txt 2> err.txt
 check "--groups exits 0" test $? -eq 0

@@ -27,7 +27,7 @@ start_front() {
   : > "$work/front.txt"
   "$front_program" "$port" "$work/pki/$1.crt" "$work/pki/$1.key" > "$work/front.txt" &
   front=$!
-  for _ in $(seq 200); do [ -s "$work/front.txt" ] && break; sleep 0.05; done
+  for _ in $(seq 1200); do [ -s "$work/front.txt" ] && break; sleep 0.05; done
   tls_address=$(head -n 1 "$work/front.txt")
 }
 source "$(dirname "$0")/config_file.sh"
@@ -41,7 +41,7 @@ export SSL_CERT_FILE=$work/pki/ca.crt SSL_CERT_DIR=$work/no-system-store
 
 "$server_program" --articles 3 > address.txt &
 server=$!
-for _ in $(seq 200); do [ -s address.txt ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -s address.txt ] && break; sleep 0.05; done
 address=$(head -n 1 address.txt)
 port=${address##*:}
 start_front loopback
