@@ -5,19 +5,13 @@ set -u
 harvest=$1
 server_program=$2
 work=$(mktemp -d)
-server=
+source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/config_file.sh"
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
-
-source "$(dirname "$0")/config_file.sh"
 
 cd "$work"
 # No configuration: a clear message and exit status 2.
@@ -35,10 +29,7 @@ check "configuration written back" grep -q "^    Name=127.0.0.1:1,," quillmoor.c
 check "written back as the program writes it" grep -q "^    BandWidthLimit=0.000000$" quillmoor.cfg
 
 # A whole run against the test news server.
-"$server_program" --articles 3 > address.txt &
-server=$!
-for _ in $(seq 1200); do [ -s address.txt ] && break; sleep 0.05; done
-address=$(head -n 1 address.txt)
+start_server --articles 3
 mkdir -p "$work/out"
 write_config "$work/out/" "$address"
 "$harvest" > out.txt 2> err.txt
@@ -62,17 +53,13 @@ check "large numbers: a second run finds nothing new" \
   test "$(grep -c "Processing article" harvest.log)" -eq 2
 check "large numbers: position kept" \
   grep -q "^    Group=alt.binaries.large.numbers,5000000000,0k,Expanded,Include$" quillmoor.cfg
-kill "$server"; wait "$server" 2>/dev/null; server=
+stop_server
 
 # SIGTERM is Stop: the run ends early, exit status 1, the position kept so far. A stop that
 # lands in an article which produced a file leaves the position at the group's last article;
 # anywhere else it is the article before the one in work, or that article once it is finished.
 rm -rf "$work/out/alt.binaries.test" decodes harvest.log
-: > address.txt
-"$server_program" --articles 3000 --slow-bodies 5 > address.txt &
-server=$!
-for _ in $(seq 1200); do [ -s address.txt ] && break; sleep 0.05; done
-address=$(head -n 1 address.txt)
+start_server --articles 3000 --slow-bodies 5
 write_config "$work/out/" "$address"
 "$harvest" > out.txt 2> err.txt &
 run=$!
@@ -95,5 +82,4 @@ fi
 check "the position is one the stop may leave ($expected), got ${position:-none}" \
   grep -qw -- "${position:-none}" <<< "$expected"
 
-echo "harvest command line: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report "harvest command line"

@@ -7,17 +7,12 @@ harvest=$1
 server_program=$2
 golden=$3
 work=$(mktemp -d)
-server=
+source "$(dirname "$0")/harness.sh"
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
 cd "$work"
 
 # Nothing to list without a configuration.
@@ -115,10 +110,7 @@ check "--list shows the download list as the golden file has it" diff -u "$golde
 check "--list never shows a password" test "$(grep -c plainword out.txt)" -eq 0
 
 # --groups: LIST the first time, NEWGROUPS since the stored date afterwards.
-"$server_program" --list-groups 2000 > address.txt &
-server=$!
-for _ in $(seq 1200); do [ -s address.txt ] && break; sleep 0.05; done
-address=$(head -n 1 address.txt)
+start_server --list-groups 2000
 "$harvest" --groups "$address" binaries.test > out.txt 2> err.txt
 check "--groups exits 0" test $? -eq 0
 check "--groups writes the groups file" test -s "$address"
@@ -134,12 +126,11 @@ check "an update exits 0" test $? -eq 0
 check "an update asks for new groups only" grep -q "^Updating Groups...$" err.txt
 check "no new groups leave the file alone" cmp -s before.groups "$address"
 check "without a text every stored name is printed" test "$(wc -l < out.txt)" -eq 2002
-kill "$server"; wait "$server" 2>/dev/null; server=
+stop_server
 
 "$harvest" --groups "$address" > out.txt 2> err.txt
 check "an unreachable server fails with 2" test $? -eq 2
 check "an unreachable server is named" grep -q "Could not connect to server $address." err.txt
 check "an unreachable server leaves the file alone" cmp -s before.groups "$address"
 
-echo "harvest download-list commands: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report "harvest download-list commands"

@@ -7,30 +7,25 @@ harvest=$1
 server_program=$2
 front_program=$3
 work=$(mktemp -d)
-server=
+source "$(dirname "$0")/harness.sh"
+source "$(dirname "$0")/config_file.sh"
 front=
 stop_front() { [ -n "$front" ] && kill "$front" 2>/dev/null && wait "$front" 2>/dev/null; front=; }
 cleanup() {
   stop_front
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
 # start_front NAME: the front with certificate NAME (loopback, other-host, untrusted).
 start_front() {
   stop_front
   : > "$work/front.txt"
   "$front_program" "$port" "$work/pki/$1.crt" "$work/pki/$1.key" > "$work/front.txt" &
   front=$!
-  for _ in $(seq 1200); do [ -s "$work/front.txt" ] && break; sleep 0.05; done
+  wait_for_line "$work/front.txt"
   tls_address=$(head -n 1 "$work/front.txt")
 }
-source "$(dirname "$0")/config_file.sh"
 
 cd "$work"
 mkdir -p pki no-system-store out
@@ -39,10 +34,7 @@ check "test certificates made" test -s pki/ca.crt
 # Trust the test CA only; the system's authorities play no part.
 export SSL_CERT_FILE=$work/pki/ca.crt SSL_CERT_DIR=$work/no-system-store
 
-"$server_program" --articles 3 > address.txt &
-server=$!
-for _ in $(seq 1200); do [ -s address.txt ] && break; sleep 0.05; done
-address=$(head -n 1 address.txt)
+start_server --articles 3
 port=${address##*:}
 start_front loopback
 check "the TLS front runs" test -n "$tls_address"
@@ -100,5 +92,4 @@ start_front untrusted
 check "an untrusted authority is refused" \
   grep -qF "refused: certificate verify failed: unable to get local issuer certificate" err.txt
 
-echo "harvest over TLS: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report "harvest over TLS"
